@@ -1,0 +1,29 @@
+// The calling thread's last error number: the error in the low 8 bits and
+// the DXF line above them. Written only on failure, never cleared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win32.h"
+
+namespace qz {
+
+// Allocate and free the thread-local slot; at library load and unload.
+bool AttachLastErrorSlot();
+void DetachLastErrorSlot();
+
+void RecordLastError(uint32_t number);
+uint32_t ReadLastError();
+
+// "DXF: <line>: <text>" or "DXF: <text>", the text looked up in the host's
+// string table by the error number. Writes at most size bytes, always
+// terminated; returns the length written.
+int FormatLastErrorInto(char *buffer, int size);
+// The library's own form, into a buffer the caller sized (at least 128).
+int FormatLastError(char *buffer);
+
+// Shows the library's message for a negative id when showErrors is 1.
+void ShowErrorMessage(int16_t messageId, int16_t showErrors);
+
+}  // namespace qz

@@ -1,0 +1,3 @@
+target_sources(qzdxf_objects PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/pending.cpp
+)

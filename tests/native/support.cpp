@@ -1,0 +1,50 @@
+#include "support.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace qztest {
+
+HGLOBAL MakeBlock(const std::string &bytes, size_t extra) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size() + extra);
+    if (!h) return nullptr;
+    if (!bytes.empty()) {
+        void *p = GlobalLock(h);
+        std::memcpy(p, bytes.data(), bytes.size());
+        GlobalUnlock(h);
+    }
+    return h;
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Fixture(const std::string &name) { return std::string(QZDXF_FIXTURE_DIR) + "/" + name; }
+std::string CorpusFile(const std::string &name) { return std::string(QZDXF_CORPUS_DIR) + "/" + name; }
+
+std::vector<std::string> CorpusDrawings() {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto &e : std::filesystem::directory_iterator(QZDXF_CORPUS_DIR, ec))
+        if (e.path().extension() == ".dxf") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+LeakCheck::~LeakCheck() {
+    QzResourceCounts after = QzGetResourceCounts();
+    EXPECT_EQ(after.globalBlocks, before_.globalBlocks) << "global blocks leaked";
+    EXPECT_EQ(after.localBlocks, before_.localBlocks) << "local blocks leaked";
+    EXPECT_EQ(after.openFiles, before_.openFiles) << "files left open";
+    EXPECT_EQ(after.gdiObjects, before_.gdiObjects) << "GDI objects leaked";
+    EXPECT_EQ(after.deviceContexts, before_.deviceContexts) << "DCs leaked";
+}
+
+}  // namespace qztest

@@ -1,0 +1,32 @@
+// Helpers shared by the native tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qzdxf.h"
+
+namespace qztest {
+
+// A movable global block holding the bytes, unlocked; the caller frees it.
+HGLOBAL MakeBlock(const std::string &bytes, size_t extra = 0);
+std::string ReadFile(const std::string &path);
+std::string Fixture(const std::string &name);      // path under tests/native/fixtures
+std::string CorpusFile(const std::string &name);   // path in the shared corpus
+std::vector<std::string> CorpusDrawings();         // every .dxf in the corpus, sorted
+
+// Fails the test when a scope ends with more live blocks, files, GDI
+// objects or DCs than it began with.
+class LeakCheck {
+public:
+    LeakCheck() : before_(QzGetResourceCounts()) {}
+    ~LeakCheck();
+
+private:
+    QzResourceCounts before_;
+};
+
+}  // namespace qztest
