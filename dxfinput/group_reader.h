@@ -1,0 +1,66 @@
+// The read window and the group reader: turns a byte source into DXF
+// groups, one at a time, for the text and the binary form.
+#pragma once
+
+#include <cstdint>
+
+namespace qz {
+
+struct TDXF;
+struct DxfSource;
+struct NameTable;
+
+// Value kinds of a group (keyword tokens 7..37 follow them; see name_table.h).
+enum ValueKind : int32_t {
+    kKindNone = 0,
+    kKindInteger = 1,
+    kKindReal = 3,
+    kKindText = 4,
+    kKindName = 5,
+    kKindVariable = 6,
+};
+
+struct DxfGroup {
+    int32_t code = 0;
+    int32_t kind = 0;
+    int32_t line = 0;  // text form: line of the code; 0 in binary form
+    union {
+        float real;        // kind 3 (a real number is held as a 32-bit float)
+        int32_t integer;   // kind 1
+        const char *text;  // kind 4: valid until the next read or skip
+        int32_t nameId;    // kinds 5, 6 and the keyword tokens
+    } value{};
+};
+
+// Results of ReadGroup.
+enum ReadResult : int { kGroupRead = 0, kDataEnded = 1, kMalformed = 2 };
+
+// The reader's state: the first part of every drawing (DxfDrawing holds
+// one as its first member). Fields the drawing reader uses: group,
+// pushedBack, terminatorWidth, names. The window fields are the reader's.
+struct GroupReader {
+    DxfSource *source = nullptr;
+    NameTable *names = nullptr;
+    int32_t terminatorWidth = 0;  // text form: 2 for CR LF, 1 for LF
+    DxfGroup group;
+    int32_t pushedBack = 0;  // nonzero: the next ReadGroup delivers group again
+    // ---- window state (filled in by the reader) ----
+};
+
+constexpr int kBinarySentinelLength = 22;
+extern const char kBinarySentinel[kBinarySentinelLength];  // "AutoCAD Binary DXF\r\n\x1a\0"
+
+// Called once after the sentinel test (names already created, pushedBack
+// and terminatorWidth cleared). Nonzero when the first refill brought data.
+int InitWindow(TDXF &job, GroupReader &reader, DxfSource *source, bool binary);
+int RefillWindow(TDXF &job, GroupReader &reader);
+// kGroupRead, kDataEnded or kMalformed (text form only).
+int ReadGroup(TDXF &job, GroupReader &reader);
+// target < 0: stop before the next code-0 group. target >= 0: read on to the
+// code-0 group whose kind equals target and stop just after it.
+// 0 stopped as asked; 1 the data ended.
+int SkipGroups(TDXF &job, GroupReader &reader, int32_t target);
+// Text form, after InitWindow: bytes below 0x20 after the first line.
+int32_t MeasureTerminatorWidth(const GroupReader &reader);
+
+}  // namespace qz
