@@ -5,21 +5,8 @@
 
 extern "C" {
 
-QZDXF_API DWORD WINAPI GetColorsInPalette(const BITMAPINFOHEADER *) { return 0; }
-QZDXF_API HGLOBAL WINAPI DIB1to4(HGLOBAL) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI DIB4To8(HGLOBAL) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI DIB8To24(HGLOBAL) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI DIB1To24(HGLOBAL) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI DIB4To24(HGLOBAL) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI DIB1To8(HGLOBAL) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI DIB24To1(HGLOBAL) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI DIB8To1(HGLOBAL) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI DIB4To1(HGLOBAL) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI ImgIncreaseColors(HGLOBAL, int) { return nullptr; }
 QZDXF_API HGLOBAL WINAPI ImgReduceColors(HGLOBAL, DWORD, int) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI DitherToBW(HGLOBAL, int) { return nullptr; }
 QZDXF_API HGLOBAL WINAPI ReduceColorToColor(HGLOBAL, DWORD, int) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI ColorToGrayscale(HGLOBAL) { return nullptr; }
 QZDXF_API int WINAPI GetPalette(HPALETTE, PALETTEENTRY *) { return 0; }
 QZDXF_API int WINAPI ConvertDib(BITMAPINFOHEADER *, int, int, int, int, PALETTEENTRY *, int,
                                 ProgressCallback) {

@@ -1,0 +1,98 @@
+// What a packed DIB block holds and where: its header checked against the
+// block's real size before any pixel is touched, the colour count rule, the
+// row stride, and small owners for blocks under construction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "interface/global_block.h"
+#include "platform/win32.h"
+
+namespace qz {
+
+constexpr size_t kDibHeaderSize = 40;
+
+// Colour-table entries a header implies: biClrUsed when set, otherwise
+// 2^bits up to 16 bits and none for deeper pixels (2^32 would not fit).
+DWORD ColorCountOf(const BITMAPINFOHEADER &header);
+
+// Bytes in one pixel row, padded to a multiple of 4.
+constexpr uint64_t RowStride(uint64_t width, unsigned bits) {
+    return (width * bits + 31) / 32 * 4;
+}
+
+// A locked packed DIB whose header, colour table and every pixel row lie
+// inside the block.
+struct DibLayout {
+    unsigned char *base = nullptr;  // the block's first byte (the header)
+    BITMAPINFOHEADER header{};      // a copy, so no unaligned reads
+    uint32_t width = 0;
+    uint32_t height = 0;
+    unsigned bits = 0;
+    DWORD colorCount = 0;
+    size_t stride = 0;
+    size_t pixelOffset = 0;
+    size_t blockSize = 0;
+
+    const RGBQUAD *ColorTable() const {
+        return reinterpret_cast<const RGBQUAD *>(base + kDibHeaderSize);
+    }
+    unsigned char *Row(size_t storageIndex) const {
+        return base + pixelOffset + storageIndex * stride;
+    }
+};
+
+// Accepts only what every operation here can read safely: a 40-byte
+// header, a bottom-up picture of positive width and height, and a block
+// long enough for the colour table and all rows. Anything else (top-down
+// rows, zero sizes, a table or rows past the block) answers nothing.
+std::optional<DibLayout> ReadDibLayout(void *block, size_t blockSize);
+
+// A source DIB locked for the length of a call, its layout checked.
+class LockedDib {
+public:
+    explicit LockedDib(HGLOBAL dib);
+    explicit operator bool() const { return layout_.has_value(); }
+    const DibLayout &operator*() const { return *layout_; }
+    const DibLayout *operator->() const { return &*layout_; }
+
+private:
+    GlobalLockGuard lock_;
+    std::optional<DibLayout> layout_;
+};
+
+// Owns a global block until it is handed to the caller.
+class OwnedGlobal {
+public:
+    OwnedGlobal() = default;
+    explicit OwnedGlobal(HGLOBAL h) : handle_(h) {}
+    ~OwnedGlobal() {
+        if (handle_) GlobalFree(handle_);
+    }
+    OwnedGlobal(const OwnedGlobal &) = delete;
+    OwnedGlobal &operator=(const OwnedGlobal &) = delete;
+    HGLOBAL get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    HGLOBAL Release() {
+        HGLOBAL h = handle_;
+        handle_ = nullptr;
+        return h;
+    }
+
+private:
+    HGLOBAL handle_ = nullptr;
+};
+
+// A movable zero-filled block of the given size, or null when the size is
+// past what a 32-bit host could address or the allocation fails.
+HGLOBAL AllocZeroedBlock(uint64_t bytes);
+
+// Writes the header every new DIB here starts with: 40 bytes, one plane,
+// BI_RGB, the rest as given.
+void WriteDibHeader(void *block, uint32_t width, uint32_t height, unsigned bits,
+                    DWORD sizeImage, LONG xPelsPerMeter, LONG yPelsPerMeter, DWORD clrUsed,
+                    DWORD clrImportant);
+
+}  // namespace qz
