@@ -2,6 +2,7 @@
 // groups, one at a time, for the text and the binary form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qz {
@@ -37,7 +38,16 @@ enum ReadResult : int { kGroupRead = 0, kDataEnded = 1, kMalformed = 2 };
 
 // The reader's state: the first part of every drawing (DxfDrawing holds
 // one as its first member). Fields the drawing reader uses: group,
-// pushedBack, terminatorWidth, names. The window fields are the reader's.
+// pushedBack, terminatorWidth, names, filled. The window fields are the
+// reader's.
+//
+// The reader owns its buffer: lines longer than the carry area move it to
+// the heap, and the destructor gives that back. A drawing that holds a
+// GroupReader must therefore be constructed and destroyed as a C++ object
+// (new/delete, or a member), never zero-filled raw memory.
+constexpr int kWindowSize = 1024;  // bytes asked of the source per refill
+constexpr int kCarrySize = 256;    // carried tail that fits without growing
+
 struct GroupReader {
     DxfSource *source = nullptr;
     NameTable *names = nullptr;
@@ -45,6 +55,22 @@ struct GroupReader {
     DxfGroup group;
     int32_t pushedBack = 0;  // nonzero: the next ReadGroup delivers group again
     // ---- window state (filled in by the reader) ----
+    int32_t lineNumber = 0;  // text form: the next line to be read, from 1
+    int32_t mode = 0;        // -1 binary form, 0 text form
+    int32_t codeWidth = 1;   // binary form: bytes per group code (2 in files of R13 and later)
+    int32_t filled = 0;      // what the last read returned: bytes, 0 at the end, -1 after an error
+    char *cursor = nullptr;  // next unread byte
+    char *end = nullptr;     // end of the readable data; a NUL stands there in text form
+    char *dataEnd = nullptr; // end of the bytes held (text form: past a cut-off last line)
+    char cutByte = 0;        // text form: the byte the NUL at end replaced, when end < dataEnd
+    char *buffer = inlineBuffer;
+    size_t capacity = sizeof inlineBuffer;
+    char inlineBuffer[kCarrySize + kWindowSize + 1];
+
+    GroupReader() = default;
+    GroupReader(const GroupReader &) = delete;
+    GroupReader &operator=(const GroupReader &) = delete;
+    ~GroupReader();
 };
 
 constexpr int kBinarySentinelLength = 22;
@@ -54,11 +80,13 @@ extern const char kBinarySentinel[kBinarySentinelLength];  // "AutoCAD Binary DX
 // and terminatorWidth cleared). Nonzero when the first refill brought data.
 int InitWindow(TDXF &job, GroupReader &reader, DxfSource *source, bool binary);
 int RefillWindow(TDXF &job, GroupReader &reader);
-// kGroupRead, kDataEnded or kMalformed (text form only).
+// kGroupRead, kDataEnded or kMalformed (a malformed text line, or in the
+// binary form with two-byte codes a code whose value layout is unknown).
 int ReadGroup(TDXF &job, GroupReader &reader);
 // target < 0: stop before the next code-0 group. target >= 0: read on to the
 // code-0 group whose kind equals target and stop just after it.
-// 0 stopped as asked; 1 the data ended.
+// 0 stopped as asked; 1 the data ended; 2 a group whose value cannot be
+// passed over (binary form with two-byte codes: a code of unknown layout).
 int SkipGroups(TDXF &job, GroupReader &reader, int32_t target);
 // Text form, after InitWindow: bytes below 0x20 after the first line.
 int32_t MeasureTerminatorWidth(const GroupReader &reader);

@@ -1,0 +1,183 @@
+// The name table: every name the group reader meets gets a dense id, the
+// same bytes always the same id, so the readers compare integers.
+//
+// Method: a chained hash over 131 buckets (the bucket is the sum of the
+// name's unsigned bytes modulo 131); chains are linked by entry index, so
+// the entry array can grow by reallocation without touching the links.
+// Entries hold up to 16 bytes inline; a longer name also keeps its whole
+// text in a side pool, so it is compared and found again in full. The
+// table is preloaded with the keywords the readers act on, last row first,
+// which gives them the ids 0 to 31 and their tokens.
+#include "dxfinput/name_table.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "dxfinput/group_reader.h"
+
+namespace qz {
+namespace {
+
+constexpr int kBucketCount = 131;
+constexpr int32_t kGrowthStep = 128;
+constexpr int32_t kInlineText = 16;
+constexpr int32_t kNoEntry = -1;
+
+struct Keyword {
+    const char *name;
+    int32_t token;
+};
+
+// The order fixes the keyword ids: the last row is entered first (id 0).
+constexpr Keyword kKeywords[] = {
+    {"ARC", kTokenArc},          {"EOF", kTokenEof},         {"UCS", kTokenUcs},
+    {"LINE", kTokenLine},        {"TEXT", kTokenText},       {"VIEW", kTokenView},
+    {"APPID", kTokenAppid},      {"BLOCK", kTokenBlock},     {"POINT", kTokenPoint},
+    {"SOLID", kTokenSolid},      {"TABLE", kTokenTable},     {"TRACE", kTokenTrace},
+    {"LTYPE", kTokenLtype},      {"LAYER", kTokenLayer},     {"STYLE", kTokenStyle},
+    {"VPORT", kTokenVport},      {"3DFACE", kTokenTrace},    {"VERTEX", kTokenVertex},
+    {"CIRCLE", kTokenCircle},    {"ENDBLK", kTokenEndblk},   {"ENDSEC", kTokenEndsec},
+    {"ENDTAB", kTokenEndtab},    {"HEADER", kTokenHeader},   {"INSERT", kTokenInsert},
+    {"TABLES", kTokenTables},    {"BLOCKS", kTokenBlocks},   {"SEQEND", kTokenSeqend},
+    {"BYBLOCK", kTokenByblock},  {"SECTION", kTokenSection}, {"POLYLINE", kTokenPolyline},
+    {"ENTITIES", kTokenEntities}, {"$ANGDIR", kTokenAngdir},
+};
+static_assert(sizeof kKeywords / sizeof kKeywords[0] == 32);
+
+struct NameEntry {
+    int32_t length;
+    char text[kInlineText];  // zero-filled after a shorter name
+    int32_t id;
+    int32_t token;           // keyword token, or the kind the name was first entered with
+    int32_t next;            // next entry of the same bucket, or kNoEntry
+    int32_t longText;        // offset of the whole name in the pool when longer than 16 bytes
+};
+
+}  // namespace
+
+struct NameTable {
+    int32_t buckets[kBucketCount];
+    int32_t nextId;
+    int32_t count;
+    int32_t capacity;
+    NameEntry *entries;
+    char *pool;  // whole texts of the names longer than 16 bytes
+    size_t poolUsed;
+    size_t poolCapacity;
+};
+
+namespace {
+
+int HashName(const char *text, int32_t length) {
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < length; ++i) sum += static_cast<unsigned char>(text[i]);
+    return static_cast<int>(sum % kBucketCount);
+}
+
+const char *EntryText(const NameTable &t, const NameEntry &e) {
+    return e.longText == kNoEntry ? e.text : t.pool + e.longText;
+}
+
+int32_t FindEntry(const NameTable &t, int bucket, const char *text, int32_t length) {
+    for (int32_t i = t.buckets[bucket]; i != kNoEntry; i = t.entries[i].next) {
+        const NameEntry &e = t.entries[i];
+        if (e.length == length && std::memcmp(EntryText(t, e), text, size_t(length)) == 0) return i;
+    }
+    return kNoEntry;
+}
+
+bool GrowEntries(NameTable &t) {
+    size_t grown = size_t(t.capacity) + kGrowthStep;
+    auto *entries = static_cast<NameEntry *>(std::realloc(t.entries, grown * sizeof(NameEntry)));
+    if (!entries) return false;
+    t.entries = entries;
+    t.capacity = static_cast<int32_t>(grown);
+    return true;
+}
+
+// Copies a long name into the pool; its offset, or kNoEntry without memory.
+int64_t StoreLongText(NameTable &t, const char *text, int32_t length) {
+    size_t needed = t.poolUsed + size_t(length);
+    if (needed > size_t(INT32_MAX)) return kNoEntry;
+    if (needed > t.poolCapacity) {
+        size_t grown = t.poolCapacity ? t.poolCapacity : 1024;
+        while (grown < needed) grown *= 2;
+        auto *pool = static_cast<char *>(std::realloc(t.pool, grown));
+        if (!pool) return kNoEntry;
+        t.pool = pool;
+        t.poolCapacity = grown;
+    }
+    std::memcpy(t.pool + t.poolUsed, text, size_t(length));
+    int64_t offset = static_cast<int64_t>(t.poolUsed);
+    t.poolUsed = needed;
+    return offset;
+}
+
+}  // namespace
+
+NameTable *CreateNameTable(TDXF &job) {
+    auto *t = static_cast<NameTable *>(std::calloc(1, sizeof(NameTable)));
+    if (!t) return nullptr;
+    t->entries = static_cast<NameEntry *>(std::malloc(kGrowthStep * sizeof(NameEntry)));
+    if (!t->entries) {
+        std::free(t);
+        return nullptr;
+    }
+    for (int32_t &b : t->buckets) b = kNoEntry;
+    t->capacity = kGrowthStep;
+    for (int row = 31; row >= 0; --row) {
+        DxfGroup group;
+        group.kind = kKeywords[row].token;
+        const char *name = kKeywords[row].name;
+        InternName(job, &t, name, static_cast<int32_t>(std::strlen(name)), group);
+    }
+    return t;
+}
+
+int InternName(TDXF &, NameTable **table, const char *text, int32_t length, DxfGroup &group) {
+    if (length <= 0) return 0;
+    NameTable &t = **table;
+    int bucket = HashName(text, length);
+    int32_t found = FindEntry(t, bucket, text, length);
+    if (found != kNoEntry) {
+        group.kind = t.entries[found].token;
+        group.value.nameId = t.entries[found].id;
+        return 1;
+    }
+    if (t.count == t.capacity && !GrowEntries(t)) return 0;
+    int64_t longText = kNoEntry;
+    if (length > kInlineText) {
+        longText = StoreLongText(t, text, length);
+        if (longText == kNoEntry) return 0;
+    }
+    int32_t index = t.count++;
+    NameEntry &e = t.entries[index];
+    e.length = length;
+    std::memset(e.text, 0, sizeof e.text);
+    std::memcpy(e.text, text, size_t(length < kInlineText ? length : kInlineText));
+    e.longText = static_cast<int32_t>(longText);
+    e.token = group.kind & 0xFF;
+    e.id = t.nextId++;
+    e.next = t.buckets[bucket];
+    t.buckets[bucket] = index;
+    group.value.nameId = e.id;
+    return 1;
+}
+
+void FreeNameTable(TDXF &, NameTable *table) {
+    if (!table) return;
+    std::free(table->pool);
+    std::free(table->entries);
+    std::free(table);
+}
+
+const char *NameOf(const NameTable *table, int32_t id, int32_t *length) {
+    // Ids equal entry indices: every entry gets the next id as it is added.
+    if (!table || id < 0 || id >= table->count) return nullptr;
+    const NameEntry &e = table->entries[id];
+    if (length) *length = e.length;
+    return EntryText(*table, e);
+}
+
+}  // namespace qz

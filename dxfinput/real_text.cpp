@@ -1,0 +1,75 @@
+// Text to real number without the process locale.
+//
+// Method: the sign and the white space are taken here; the rest goes to
+// std::from_chars, which reads the same digits, point and exponent as the
+// C conversion but is exact, locale-free and fast. What from_chars reports
+// as out of range is decided here by the number's decimal magnitude:
+// beyond the largest double it is an infinity, below the smallest a zero.
+#include "dxfinput/real_text.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace qz {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal exponent of the first significant digit of a number that
+// from_chars found out of range (its text is [p, q)): positive means huge.
+int64_t DecimalMagnitude(const char *p, const char *q) {
+    int64_t magnitude = 0;
+    bool significant = false;
+    bool fraction = false;
+    for (; p < q && (IsDigit(*p) || *p == '.'); ++p) {
+        if (*p == '.') {
+            fraction = true;
+        } else if (!significant && *p == '0') {
+            if (fraction) --magnitude;
+        } else {
+            significant = true;
+            if (!fraction) ++magnitude;
+        }
+    }
+    if (p < q && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = p < q && *p == '-';
+        if (p < q && (*p == '-' || *p == '+')) ++p;
+        int64_t exponent = 0;
+        for (; p < q && IsDigit(*p); ++p)
+            if (exponent < 100000000) exponent = exponent * 10 + (*p - '0');
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude;
+}
+
+}  // namespace
+
+double ParseReal(const char *text, const char *limit, const char **stop) {
+    const char *p = text;
+    while (p < limit && IsBlank(*p)) ++p;
+    bool negative = false;
+    if (p < limit && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // from_chars takes a minus sign of its own; a second sign is no number.
+    if (p == limit || *p == '-' || *p == '+') {
+        *stop = text;
+        return 0.0;
+    }
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(p, limit, value, std::chars_format::general);
+    if (ec == std::errc::invalid_argument) {
+        *stop = text;
+        return 0.0;
+    }
+    if (ec == std::errc::result_out_of_range)
+        value = DecimalMagnitude(p, end) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    *stop = end;
+    return negative ? -value : value;
+}
+
+}  // namespace qz
