@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/error_texts.h"
 #include "qzdxf.h"
 
 namespace {
@@ -23,6 +24,16 @@ int Usage(FILE *to, int code) {
     return code;
 }
 
+// The library looks the texts of its error numbers up in the host's string
+// table; on Windows they are the executable's STRINGTABLE resource.
+void RegisterErrorTexts() {
+#ifndef _WIN32
+    for (const auto &e : qzhost::kErrorTexts) QzAddStringResource(nullptr, e.id, e.text);
+#endif
+}
+
+// One line per drawing: its raster size and depth, or why it failed and at
+// which DXF line (binary drawings have no line numbers).
 int Info(const std::vector<std::string> &files) {
     if (files.empty()) {
         std::fprintf(stderr, "qzdxf info: no drawing named\n");
@@ -32,12 +43,26 @@ int Info(const std::vector<std::string> &files) {
     for (const auto &f : files) {
         short w = 0, h = 0, bits = 0;
         if (getdxfinfo(f.c_str(), &w, &h, &bits) == 1) {
-            std::printf("%s: %d x %d, %d bits\n", f.c_str(), w, h, bits);
+            std::printf("%s: %u x %u, %d bits per pixel\n", f.c_str(),
+                        static_cast<unsigned>(static_cast<unsigned short>(w)),
+                        static_cast<unsigned>(static_cast<unsigned short>(h)), bits);
+            continue;
+        }
+        status = 1;
+        const DWORD number = GetDxfLastError();
+        char text[160];
+        FormatDxfLastError(text, sizeof text);
+        const char *why = std::strncmp(text, "DXF: ", 5) == 0 ? text + 5 : text;
+        if (number >> 8) {
+            // The formatted text repeats the line; keep only its message.
+            const char *colon = std::strstr(why, ": ");
+            if (colon) why = colon + 2;
+            std::fprintf(stderr, "%s: error %lu at DXF line %lu: %s\n", f.c_str(),
+                         static_cast<unsigned long>(number & 0xFF),
+                         static_cast<unsigned long>(number >> 8), why);
         } else {
-            char why[160];
-            FormatDxfLastError(why, sizeof why);
-            std::fprintf(stderr, "%s: cannot be read (%s)\n", f.c_str(), why);
-            status = 1;
+            std::fprintf(stderr, "%s: error %lu: %s\n", f.c_str(),
+                         static_cast<unsigned long>(number & 0xFF), why);
         }
     }
     return status;
@@ -53,6 +78,7 @@ int main(int argc, char **argv) {
         std::printf("qzdxf %s\n", kVersion);
         return 0;
     }
+    RegisterErrorTexts();
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "info") return Info(args);
     std::fprintf(stderr, "qzdxf: unknown command '%s'\n", command.c_str());

@@ -1,11 +1,204 @@
-// Source descriptor: not yet built. Until the drawing model lands, no
-// descriptor can be made and every conversion answers -1.
+// The source descriptor: opens the source, has the drawing parsed, closes
+// the source again and leaves the drawing's raster description (header and
+// the 256 index colours) in the job. Failures record the calling thread's
+// last error number: the DXF line above the low 8 bits, the error below.
+#include <cstdint>
+
+#include "drawing/drawing.h"
+#include "dxfinput/source.h"
+#include "interface/descriptor.h"
+#include "interface/global_block.h"
+#include "interface/last_error.h"
 #include "interface/stages.h"
 
 namespace qz {
+namespace {
 
-HGLOBAL CreateDescriptor(TDXF &, const char *) { return nullptr; }
-int ParseDescriptor(TDXF &, HGLOBAL) { return 3; }
-int ReleaseDescriptor(TDXF &, HGLOBAL) { return 1; }
+enum ErrorNumber : uint32_t {
+    kErrorCannotOpen = 1,
+    kErrorNotDxf = 2,
+    kErrorCannotLock = 3,
+    kErrorNoMemory = 7,
+};
+
+enum DescriptorResult : int {
+    kDescriptorOk = 1,
+    kDescriptorNotDxf = 2,
+    kDescriptorUnreadable = 3,
+    kDescriptorCannotBind = 4,
+    kDescriptorNoMemory = 6,
+    kDescriptorCannotLock = 8,
+};
+
+struct DrawingInfoBlock {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+};
+
+uint32_t ParseErrorNumber(int32_t line, int parseResult) {
+    return (static_cast<uint32_t>(line) << 8) + static_cast<uint32_t>(parseResult + 3);
+}
+
+HGLOBAL AllocDescriptor() { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(SourceDescriptor)); }
+
+BITMAPINFO *BuildDrawingInfo(TDXF &job, const SourceDescriptor &desc) {
+    auto *info = AllocLockedRecord<DrawingInfoBlock>();
+    if (!info) return nullptr;
+    BITMAPINFOHEADER &h = info->header;
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = desc.extents[2] - desc.extents[0];
+    h.biHeight = desc.extents[3] - desc.extents[1];
+    h.biPlanes = 1;
+    h.biBitCount = 8;
+    h.biCompression = 0;
+    h.biSizeImage = 0;
+    h.biXPelsPerMeter = h.biYPelsPerMeter = PixelsPerMetre(desc.scale);
+    h.biClrUsed = 256;
+    h.biClrImportant = 0;
+    CopyAciPalette(job, info->colors);
+    return reinterpret_cast<BITMAPINFO *>(info);
+}
+
+// Parses the drawing on an open source into desc; the source stays open.
+int ParseOpenSource(TDXF &job, SourceDescriptor &desc, DxfSource *source, bool ownsSource) {
+    desc.drawing = OpenDrawing(job, source);
+    if (!desc.drawing) {
+        if (ownsSource) CloseSource(job, source);
+        RecordLastError(kErrorNoMemory);
+        return kDescriptorNoMemory;
+    }
+    const int r = ParseDrawing(job, *desc.drawing);
+    // The source is needed no longer: rendering works from the model.
+    if (ownsSource) CloseSource(job, source);
+    if (r != 0) {
+        const int32_t line = CurrentLine(job, desc.drawing);
+        FreeDrawing(job, desc.drawing);
+        desc.drawing = nullptr;
+        RecordLastError(ParseErrorNumber(line, r));
+        return kDescriptorUnreadable;
+    }
+    desc.scale = ComputeRasterSize(job, *desc.drawing, desc.extents);
+    BITMAPINFO *info = BuildDrawingInfo(job, desc);
+    if (!info) {
+        RecordLastError(kErrorNoMemory);
+        return kDescriptorNoMemory;  // the drawing stays until the release
+    }
+    FreeLockedRecord(job.drawingInfo);  // a second parse in the same job replaces the first
+    job.drawingInfo = info;
+    return kDescriptorOk;
+}
+
+}  // namespace
+
+HGLOBAL CreateDescriptor(TDXF &, const char *sourceName) {
+    HGLOBAL block = AllocDescriptor();
+    if (!block) return nullptr;
+    GlobalLockGuard lock(block);
+    auto *desc = lock.as<SourceDescriptor>();
+    if (!desc) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    *desc = SourceDescriptor{sourceName, nullptr, 0, 0.0, {0, 0, 0, 0}, nullptr};
+    return block;
+}
+
+int ParseDescriptor(TDXF &job, HGLOBAL descriptor) {
+    GlobalLockGuard lock(descriptor);
+    auto *desc = lock.as<SourceDescriptor>();
+    if (!desc) {
+        RecordLastError(kErrorCannotLock);
+        return kDescriptorCannotLock;
+    }
+    if (desc->startOffset != 0) {
+        // A descriptor made at an offset must have been bound first.
+        if (!desc->boundSource) {
+            RecordLastError(kErrorCannotOpen);
+            return kDescriptorUnreadable;
+        }
+        SeekSource(job, desc->boundSource, desc->startOffset, 0);
+        return ParseOpenSource(job, *desc, desc->boundSource, false);
+    }
+    DxfSource *source = nullptr;
+    if (OpenSource(job, desc->name, 0, &source) != 1) {
+        RecordLastError(kErrorCannotOpen);
+        return kDescriptorUnreadable;
+    }
+    return ParseOpenSource(job, *desc, source, true);
+}
+
+int ReleaseDescriptor(TDXF &job, HGLOBAL descriptor) {
+    GlobalLockGuard lock(descriptor);
+    auto *desc = lock.as<SourceDescriptor>();
+    if (!desc) {
+        RecordLastError(kErrorCannotLock);
+        return kDescriptorCannotLock;
+    }
+    FreeDrawing(job, desc->drawing);
+    desc->drawing = nullptr;
+    if (desc->boundSource) {
+        CloseSource(job, desc->boundSource);
+        desc->boundSource = nullptr;
+    }
+    lock.Release();
+    GlobalFree(descriptor);
+    return kDescriptorOk;
+}
+
+int CreateDescriptorAt(TDXF &job, const char *name, HGLOBAL *descriptorOut, DxfSource *source,
+                       int32_t startOffset) {
+    uint8_t head[32];
+    SeekSource(job, source, startOffset, 0);
+    if (ReadSource(job, source, head, sizeof head) < int32_t(sizeof head)) {
+        RecordLastError(kErrorCannotOpen);
+        CloseSource(job, source);
+        return kDescriptorUnreadable;
+    }
+    if (!DetectDxf(head, sizeof head)) {
+        RecordLastError(kErrorNotDxf);
+        return kDescriptorNotDxf;
+    }
+    HGLOBAL block = AllocDescriptor();
+    GlobalLockGuard lock(block);
+    auto *desc = lock.as<SourceDescriptor>();
+    if (!desc) {
+        if (block) GlobalFree(block);
+        RecordLastError(kErrorNoMemory);
+        return kDescriptorNoMemory;
+    }
+    *desc = SourceDescriptor{name, source, startOffset, 0.0, {0, 0, 0, 0}, nullptr};
+    *descriptorOut = block;
+    return kDescriptorOk;
+}
+
+int BindDescriptorSource(TDXF &job, HGLOBAL descriptor) {
+    GlobalLockGuard lock(descriptor);
+    auto *desc = lock.as<SourceDescriptor>();
+    if (!desc) {
+        RecordLastError(kErrorCannotLock);
+        return kDescriptorCannotLock;
+    }
+    if (!desc->boundSource && OpenSource(job, desc->name, 0, &desc->boundSource) != 1) {
+        desc->boundSource = nullptr;
+        RecordLastError(kErrorCannotOpen);
+        return kDescriptorCannotBind;
+    }
+    SeekSource(job, desc->boundSource, desc->startOffset, 0);
+    return kDescriptorOk;
+}
+
+int CloseDescriptorSource(TDXF &job, HGLOBAL descriptor) {
+    GlobalLockGuard lock(descriptor);
+    auto *desc = lock.as<SourceDescriptor>();
+    if (!desc) {
+        RecordLastError(kErrorCannotLock);
+        return kDescriptorCannotLock;
+    }
+    if (desc->boundSource) {
+        CloseSource(job, desc->boundSource);
+        desc->boundSource = nullptr;
+    }
+    return kDescriptorOk;
+}
 
 }  // namespace qz

@@ -38,8 +38,10 @@ int FormatLastError(char *buffer) {
         text[0] = '\0';
     unsigned long line = number >> 8;
     if (line)
-        return wsprintfA(buffer, "DXF: %lu: %s", line, text);
-    return wsprintfA(buffer, "DXF: %s", text);
+        wsprintfA(buffer, "DXF: %lu: %s", line, text);
+    else
+        wsprintfA(buffer, "DXF: %s", text);
+    return 1;
 }
 
 int FormatLastErrorInto(char *buffer, int size) {

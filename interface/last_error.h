@@ -20,7 +20,8 @@ uint32_t ReadLastError();
 // string table by the error number. Writes at most size bytes, always
 // terminated; returns the length written.
 int FormatLastErrorInto(char *buffer, int size);
-// The library's own form, into a buffer the caller sized (at least 128).
+// The library's own form, into a buffer the caller sized (at least 128);
+// always 1.
 int FormatLastError(char *buffer);
 
 // Shows the library's message for a negative id when showErrors is 1.

@@ -1,0 +1,198 @@
+// The drawing model: the in-memory form of one DXF drawing (line types,
+// layers, block definitions, entities) with its two extents boxes, scale
+// and raster rectangle. Readers return a ParseResult; a drawing is opened
+// over a byte source, filled by ParseDrawing and released by FreeDrawing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "drawing/aci_colors.h"
+#include "drawing/box.h"
+#include "drawing/transform.h"
+#include "dxfinput/group_reader.h"
+
+namespace qz {
+
+struct TDXF;
+struct DxfSource;
+
+// What every reader of the model returns.
+enum ParseResult : int {
+    kParsed = 0,
+    kEmptyOrEnded = 1,  // empty at EOF, a failed refill, or input ended after EOF
+    kMalformedGroup = 2,
+    kBadAngdir = 3,     // $ANGDIR not followed by an integer group
+    kNoMemory = 4,
+    kTableOverflow = 6,  // no longer produced: tables grow with their entries
+    kNoVertices = 7,     // POLYLINE reached SEQEND without a VERTEX
+};
+
+// Line type and colour values an entity header can carry besides indices.
+constexpr int32_t kNoLayer = -1;
+constexpr int32_t kLineTypeByBlock = -1;
+constexpr int32_t kNoLineType = -2;
+constexpr int32_t kUnknownLineType = -3;
+constexpr int32_t kNoColour = -257;
+
+struct LineTypeEntry {
+    int32_t name;       // name id, -1 until group 2
+    int32_t dashCount;  // group 73; more than one gives a dotted pen
+    double patternLength;
+    double dashLengths[4];
+};
+
+struct LayerEntry {
+    int32_t name;      // name id, -1 until group 2
+    int32_t colour;    // 7 unless given; negative marks a layer that is off
+    int32_t lineType;  // -1 not given, -3 unknown name, else index
+};
+
+enum EntityKind : int32_t {
+    kPoint = 0,
+    kLine = 1,
+    kPolyline = 2,
+    kCircle = 3,
+    kArc = 4,
+    kFace = 5,  // TRACE and 3DFACE
+    kSolid = 6,
+    kInsert = 7,
+    kText = 8,
+};
+
+constexpr int32_t kVerticesPerBlock = 1024;
+
+// A run of polyline vertices; every block but the last holds 1024.
+struct VertexBlock {
+    int32_t count;
+    VertexBlock *next;
+    Point2 *vertices;  // count points (the last block is shrunk to fit)
+};
+
+struct PointBody {
+    double x, y;
+};
+struct LineBody {
+    double x1, y1, x2, y2;
+};
+struct PolylineBody {
+    int32_t vertexCount;  // all blocks together
+    VertexBlock *firstBlock;
+};
+struct CircleBody {
+    double cx, cy, radius;
+};
+// The arc runs counter-clockwise from start to end.
+struct ArcBody {
+    double cx, cy, radius;
+    double startX, startY, endX, endY;
+};
+struct FaceBody {
+    Point2 corners[4];  // in the order read; corner 3 copies corner 2 for a triangle
+};
+struct InsertBody {
+    int32_t block;  // index into the block table
+    PlaneTransform placement;
+};
+struct TextBody {
+    PlaneTransform placement;  // text space: each character cell is 1 by 1
+    char *text;                // NUL-terminated, owned by the node
+};
+
+struct EntityNode {
+    EntityNode *next;
+    int32_t kind;      // EntityKind
+    int32_t layer;     // index, or kNoLayer
+    int32_t lineType;  // index, kLineTypeByBlock, kNoLineType or kUnknownLineType
+    int32_t colour;    // group 62 as read, or kNoColour
+    union {
+        PointBody point;
+        LineBody line;
+        PolylineBody polyline;
+        CircleBody circle;
+        ArcBody arc;
+        FaceBody face;
+        InsertBody insert;
+        TextBody text;
+    } body;
+};
+
+struct BlockDef {
+    int32_t name;   // name id, -1 until group 2
+    int32_t layer;  // FindLayer of group 8, -1 until given
+    double baseX;
+    double baseY;
+    Box tightBox;   // in block coordinates
+    Box coarseBox;
+    EntityNode *entities;  // file order
+};
+
+struct DxfDrawing {
+    GroupReader reader;  // read window, current group, name table, terminator width
+    int32_t lineTypeCount;
+    int32_t layerCount;
+    int32_t blockCount;  // counted blocks
+    LineTypeEntry *lineTypes;
+    LayerEntry *layers;
+    BlockDef *blocks;
+    EntityNode *entities;    // the current entity list (a block's while one is read)
+    int32_t counterClockwise;  // 1 unless $ANGDIR says otherwise
+    Box coarseBox;  // arcs as whole circles; fixes the scale
+    Box tightBox;   // arcs by their own extent; fixes the raster size and origin
+    // Logical units per drawing unit: a whole number 1..32000, a fraction
+    // below 1 for drawings wider than 32000 units, 0 for an empty drawing.
+    double scale;
+    int32_t rasterRect[4];  // left, top (both 0), right, bottom
+
+    // Book-keeping of this implementation.
+    EntityNode *lastEntity;  // tail of entities, for appending in constant time
+    int32_t lineTypeCapacity;
+    int32_t layerCapacity;
+    int32_t blockCapacity;
+};
+
+// ---- drawing record (open_drawing.cpp, raster_size.cpp) ----
+int DetectDxf(const uint8_t *bytes, size_t length);
+DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source);
+int32_t CurrentLine(TDXF &job, const DxfDrawing *drawing);
+double ComputeRasterSize(TDXF &job, DxfDrawing &drawing, int32_t rectOut[4]);
+// biXPelsPerMeter of a drawing at this scale, the drawing unit taken as an inch.
+int32_t PixelsPerMetre(double scale);
+
+// ---- header and tables (tables.cpp) ----
+int ReadHeaderSection(TDXF &job, DxfDrawing &drawing);
+int ReadTablesSection(TDXF &job, DxfDrawing &drawing);
+int32_t FindLineType(TDXF &job, const DxfDrawing &drawing, int32_t nameId);
+int32_t FindLayer(TDXF &job, const DxfDrawing &drawing, int32_t nameId);
+
+// ---- entity nodes and blocks (entity_list.cpp) ----
+EntityNode *NewEntity(TDXF &job, EntityKind kind);
+void FreeEntity(TDXF &job, EntityNode *node);
+void FreeEntityList(TDXF &job, EntityNode *first);
+void AppendEntity(TDXF &job, DxfDrawing &drawing, EntityNode *node, const Box &coarse,
+                  const Box &tight);
+int32_t FindBlock(TDXF &job, const DxfDrawing &drawing, int32_t nameId);
+// Fills the header from a group 6, 8 or 62; false for any other group.
+bool ReadHeaderGroup(TDXF &job, const DxfDrawing &drawing, EntityNode &node, bool readsLineType);
+// The name id a group carries, or -1 when it carries none.
+int32_t GroupNameId(const DxfGroup &group);
+
+// ---- entity readers (geometric_entities.cpp, insert_text.cpp) ----
+int ReadPoint(TDXF &job, DxfDrawing &drawing);
+int ReadLine(TDXF &job, DxfDrawing &drawing);
+int ReadCircle(TDXF &job, DxfDrawing &drawing);
+int ReadArc(TDXF &job, DxfDrawing &drawing);
+int ReadFace(TDXF &job, DxfDrawing &drawing);
+int ReadPolyline(TDXF &job, DxfDrawing &drawing);
+int ReadInsert(TDXF &job, DxfDrawing &drawing);
+int ReadText(TDXF &job, DxfDrawing &drawing);
+Point2 PointOnCircle(double cx, double cy, double radius, double angle);
+
+// ---- parse driver (parse_driver.cpp) ----
+int ParseDrawing(TDXF &job, DxfDrawing &drawing);
+int ReadSection(TDXF &job, DxfDrawing &drawing);
+int ReadEntityList(TDXF &job, DxfDrawing &drawing);
+int ReadBlocksSection(TDXF &job, DxfDrawing &drawing);
+int FreeDrawing(TDXF &job, DxfDrawing *drawing);
+
+}  // namespace qz

@@ -1,0 +1,252 @@
+// Readers of the entities that carry plain geometry: POINT, LINE, CIRCLE,
+// ARC, TRACE/3DFACE/SOLID and POLYLINE. Each is called at its entity's
+// group 0, reads up to the next group 0 and pushes that back (POLYLINE reads
+// through its SEQEND instead), then appends its node with a coarse box
+// (arcs as full circles) and a tight box (arcs by their own extent).
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "drawing/drawing.h"
+#include "dxfinput/name_table.h"
+
+namespace qz {
+namespace {
+
+const DxfGroup &Group(const DxfDrawing &d) { return d.reader.group; }
+
+// Reads the entity's groups up to the closing group 0, handing each other
+// group to onGroup. On a read failure the node is released and the result
+// returned; otherwise 0 with the closing group current.
+template <class OnGroup>
+int ReadEntityGroups(TDXF &job, DxfDrawing &d, EntityNode *node, OnGroup onGroup) {
+    for (;;) {
+        if (int r = ReadGroup(job, d.reader)) {
+            FreeEntity(job, node);
+            return r;
+        }
+        if (Group(d).code == 0) return kParsed;
+        onGroup(Group(d));
+    }
+}
+
+// Appends the node and leaves the closing group 0 for the list reader.
+int Finish(TDXF &job, DxfDrawing &d, EntityNode *node, const Box &coarse, const Box &tight) {
+    AppendEntity(job, d, node, coarse, tight);
+    d.reader.pushedBack = 1;
+    return kParsed;
+}
+
+double Smaller(double u, double v) { return v < u ? v : u; }
+double Larger(double u, double v) { return v > u ? v : u; }
+
+Box PointBox(double x1, double y1, double x2, double y2) {
+    return Box{Smaller(x1, x2), Smaller(y1, y2), Larger(x1, x2), Larger(y1, y2)};
+}
+
+Box CircleBoxOf(double cx, double cy, double r) { return Box{cx - r, cy - r, cx + r, cy + r}; }
+
+// The arc's own extent: its end points, widened to every axis crossing that
+// lies between its angles (the end angle taken past the start).
+Box ArcTightBox(const ArcBody &arc, double startAngle, double endAngle) {
+    Box box = PointBox(arc.startX, arc.startY, arc.endX, arc.endY);
+    if (endAngle < startAngle) endAngle += 360.0;
+    if (startAngle < 90.0 && endAngle > 90.0) box.ymax = arc.cy + arc.radius;
+    if (startAngle < 180.0 && endAngle > 180.0) box.xmin = arc.cx - arc.radius;
+    if (startAngle < 270.0 && endAngle > 270.0) box.ymin = arc.cy - arc.radius;
+    if (startAngle < 360.0 && endAngle > 360.0) box.xmax = arc.cx + arc.radius;
+    return box;
+}
+
+}  // namespace
+
+// The angle is reduced into [0, 360) with fmod, which for the angles a
+// drawing holds gives exactly what repeated subtraction of 360 gives, but in
+// bounded time for any angle. Negative angles stay as they are.
+Point2 PointOnCircle(double cx, double cy, double radius, double angle) {
+    if (angle >= 360.0) angle = std::fmod(angle, 360.0);
+    if (angle == 0.0) return {cx + radius, cy};
+    if (angle == 90.0) return {cx, cy + radius};
+    if (angle == 180.0) return {cx - radius, cy};
+    if (angle == 270.0) return {cx, cy - radius};
+    const double r = angle * std::numbers::pi / 180.0;
+    return {cx + radius * std::cos(r), cy + radius * std::sin(r)};
+}
+
+int ReadPoint(TDXF &job, DxfDrawing &d) {
+    EntityNode *node = NewEntity(job, kPoint);
+    if (!node) return kNoMemory;
+    PointBody &p = node->body.point;
+    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+        if (ReadHeaderGroup(job, d, *node, false)) return;
+        if (g.code == 10) p.x = g.value.real;
+        if (g.code == 20) p.y = g.value.real;
+    });
+    if (r) return r;
+    const Box box{p.x, p.y, p.x, p.y};
+    return Finish(job, d, node, box, box);
+}
+
+int ReadLine(TDXF &job, DxfDrawing &d) {
+    EntityNode *node = NewEntity(job, kLine);
+    if (!node) return kNoMemory;
+    LineBody &l = node->body.line;
+    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+        if (ReadHeaderGroup(job, d, *node, true)) return;
+        switch (g.code) {
+            case 10: l.x1 = g.value.real; break;
+            case 20: l.y1 = g.value.real; break;
+            case 11: l.x2 = g.value.real; break;
+            case 21: l.y2 = g.value.real; break;
+            default: break;
+        }
+    });
+    if (r) return r;
+    const Box box = PointBox(l.x1, l.y1, l.x2, l.y2);
+    return Finish(job, d, node, box, box);
+}
+
+int ReadCircle(TDXF &job, DxfDrawing &d) {
+    EntityNode *node = NewEntity(job, kCircle);
+    if (!node) return kNoMemory;
+    CircleBody &c = node->body.circle;
+    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+        if (ReadHeaderGroup(job, d, *node, true)) return;
+        switch (g.code) {
+            case 10: c.cx = g.value.real; break;
+            case 20: c.cy = g.value.real; break;
+            case 40: c.radius = g.value.real; break;
+            default: break;
+        }
+    });
+    if (r) return r;
+    const Box box = CircleBoxOf(c.cx, c.cy, c.radius);
+    return Finish(job, d, node, box, box);
+}
+
+int ReadArc(TDXF &job, DxfDrawing &d) {
+    EntityNode *node = NewEntity(job, kArc);
+    if (!node) return kNoMemory;
+    ArcBody &a = node->body.arc;
+    double start = 0.0, end = 0.0;
+    // With clockwise angles the two are exchanged, so the arc still runs
+    // counter-clockwise from start to end.
+    const bool ccw = d.counterClockwise != 0;
+    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+        if (ReadHeaderGroup(job, d, *node, true)) return;
+        switch (g.code) {
+            case 10: a.cx = g.value.real; break;
+            case 20: a.cy = g.value.real; break;
+            case 40: a.radius = g.value.real; break;
+            case 50: (ccw ? start : end) = g.value.real; break;
+            case 51: (ccw ? end : start) = g.value.real; break;
+            default: break;
+        }
+    });
+    if (r) return r;
+    const Point2 s = PointOnCircle(a.cx, a.cy, a.radius, start);
+    const Point2 e = PointOnCircle(a.cx, a.cy, a.radius, end);
+    a.startX = s.x;
+    a.startY = s.y;
+    a.endX = e.x;
+    a.endY = e.y;
+    return Finish(job, d, node, CircleBoxOf(a.cx, a.cy, a.radius), ArcTightBox(a, start, end));
+}
+
+int ReadFace(TDXF &job, DxfDrawing &d) {
+    const bool solid = Group(d).kind == kTokenSolid;
+    EntityNode *node = NewEntity(job, solid ? kSolid : kFace);
+    if (!node) return kNoMemory;
+    Point2 *corners = node->body.face.corners;
+    Box box = kEmptyBox;
+    bool fourthCorner = false;
+    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+        if (ReadHeaderGroup(job, d, *node, true)) return;
+        // Codes 14..19 and 24..29 would name corners the node does not have.
+        if (g.code >= 10 && g.code <= 13) {
+            corners[g.code - 10].x = g.value.real;
+            AddX(box, g.value.real);
+        } else if (g.code >= 20 && g.code <= 23) {
+            corners[g.code - 20].y = g.value.real;
+            AddY(box, g.value.real);
+            if (g.code == 23) fourthCorner = true;
+        }
+    });
+    if (r) return r;
+    if (!fourthCorner) corners[3] = corners[2];
+    return Finish(job, d, node, box, box);
+}
+
+namespace {
+
+// Room for one more vertex; false when memory runs out.
+bool AddVertex(PolylineBody &poly, VertexBlock *&last) {
+    if (last && last->count < kVerticesPerBlock) {
+        last->vertices[last->count++] = Point2{0.0, 0.0};
+        return true;
+    }
+    auto *block = static_cast<VertexBlock *>(std::calloc(1, sizeof(VertexBlock)));
+    if (!block) return false;
+    block->vertices = static_cast<Point2 *>(std::malloc(kVerticesPerBlock * sizeof(Point2)));
+    if (!block->vertices) {
+        std::free(block);
+        return false;
+    }
+    if (last) {
+        poly.vertexCount += last->count;  // a full block
+        last->next = block;
+    } else {
+        poly.firstBlock = block;
+    }
+    last = block;
+    last->vertices[last->count++] = Point2{0.0, 0.0};
+    return true;
+}
+
+void ShrinkBlock(VertexBlock &block) {
+    void *fitted = std::realloc(block.vertices, size_t(block.count) * sizeof(Point2));
+    if (fitted) block.vertices = static_cast<Point2 *>(fitted);
+}
+
+}  // namespace
+
+int ReadPolyline(TDXF &job, DxfDrawing &d) {
+    EntityNode *node = NewEntity(job, kPolyline);
+    if (!node) return kNoMemory;
+    PolylineBody &poly = node->body.polyline;
+    VertexBlock *last = nullptr;
+    Box box = kEmptyBox;
+    for (;;) {
+        if (int r = ReadGroup(job, d.reader)) {
+            FreeEntity(job, node);
+            return r;
+        }
+        const DxfGroup &g = Group(d);
+        if (g.code == 0 && g.kind == kTokenVertex) {
+            if (!AddVertex(poly, last)) {
+                FreeEntity(job, node);
+                return kNoMemory;
+            }
+        } else if (g.code == 0 && g.kind == kTokenSeqend) {
+            break;
+        } else if (!last) {
+            if (g.code != 0) ReadHeaderGroup(job, d, *node, true);
+        } else if (g.code == 10) {
+            last->vertices[last->count - 1].x = g.value.real;
+            AddX(box, g.value.real);
+        } else if (g.code == 20) {
+            last->vertices[last->count - 1].y = g.value.real;
+            AddY(box, g.value.real);
+        }
+    }
+    if (!last) {
+        FreeEntity(job, node);
+        return kNoVertices;
+    }
+    poly.vertexCount += last->count;
+    ShrinkBlock(*last);
+    AppendEntity(job, d, node, box, box);
+    return kParsed;
+}
+
+}  // namespace qz

@@ -1,0 +1,49 @@
+// Opening a drawing over a byte source: the binary sentinel decides the
+// form, the name table and the read window are set up, and in the text
+// form the first line's break tells how many bytes end every line.
+#include <cstring>
+#include <new>
+
+#include "drawing/drawing.h"
+#include "dxfinput/name_table.h"
+#include "dxfinput/source.h"
+
+namespace qz {
+
+int DetectDxf(const uint8_t *bytes, size_t length) {
+    if (!bytes) return 0;
+    if (length >= size_t(kBinarySentinelLength) &&
+        std::memcmp(bytes, kBinarySentinel, kBinarySentinelLength) == 0)
+        return 1;
+    if (length < 3 || std::memcmp(bytes, "  0", 3) != 0) return 0;
+    size_t i = 3;
+    while (i < length && bytes[i] < 32) ++i;
+    return length - i >= 7 && std::memcmp(bytes + i, "SECTION", 7) == 0 ? 1 : 0;
+}
+
+DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source) {
+    auto *drawing = new (std::nothrow) DxfDrawing{};
+    if (!drawing) return nullptr;
+    drawing->reader.names = CreateNameTable(job);
+    if (!drawing->reader.names) {
+        delete drawing;
+        return nullptr;
+    }
+    char head[kBinarySentinelLength];
+    const int32_t got = ReadSource(job, source, head, sizeof head);
+    const bool binary = got == kBinarySentinelLength &&
+                        std::memcmp(head, kBinarySentinel, kBinarySentinelLength) == 0;
+    if (!binary && got > 0) SeekSource(job, source, -got, 1);
+    InitWindow(job, drawing->reader, source, binary);
+    drawing->coarseBox = kEmptyBox;
+    drawing->tightBox = kEmptyBox;
+    drawing->counterClockwise = 1;
+    if (!binary) drawing->reader.terminatorWidth = MeasureTerminatorWidth(drawing->reader);
+    return drawing;
+}
+
+int32_t CurrentLine(TDXF &, const DxfDrawing *drawing) {
+    return drawing ? drawing->reader.group.line : 0;
+}
+
+}  // namespace qz

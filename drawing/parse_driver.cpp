@@ -1,0 +1,169 @@
+// The parse driver: the top-level loop over sections, the entity-list
+// reader shared by ENTITIES and block bodies, the BLOCKS reader and the
+// release of a drawing with all it owns.
+//
+// While a block is read its entities go into the drawing's current list and
+// boxes; at ENDBLK they move into the block record and the drawing's list
+// and boxes start afresh. A block is counted only once its entities are
+// read, so an INSERT finds only blocks defined before it.
+#include <cstdlib>
+#include <cstring>
+
+#include "drawing/drawing.h"
+#include "dxfinput/name_table.h"
+#include "interface/job.h"
+
+namespace qz {
+namespace {
+
+const DxfGroup &Group(const DxfDrawing &d) { return d.reader.group; }
+
+constexpr int32_t kBlockTableStep = 10;
+
+// Grows the block table so that index blockCount exists; new slots are zero.
+bool MakeRoomForBlock(DxfDrawing &d) {
+    if (d.blockCount + 1 < d.blockCapacity) return true;
+    const int32_t capacity = d.blockCapacity + kBlockTableStep;
+    void *grown = std::realloc(d.blocks, size_t(capacity) * sizeof(BlockDef));
+    if (!grown) return false;  // the old table stays and is released with the drawing
+    d.blocks = static_cast<BlockDef *>(grown);
+    std::memset(d.blocks + d.blockCapacity, 0,
+                size_t(capacity - d.blockCapacity) * sizeof(BlockDef));
+    d.blockCapacity = capacity;
+    return true;
+}
+
+// Reads the BLOCK's own groups up to its first group 0.
+int ReadBlockHeader(TDXF &job, DxfDrawing &d, BlockDef &def) {
+    for (;;) {
+        if (int r = ReadGroup(job, d.reader)) return r;
+        const DxfGroup &g = Group(d);
+        switch (g.code) {
+            case 0: return kParsed;
+            case 2: def.name = GroupNameId(g); break;
+            case 8: def.layer = FindLayer(job, d, GroupNameId(g)); break;
+            case 10: def.baseX = g.value.real; break;
+            case 20: def.baseY = g.value.real; break;
+            default: break;
+        }
+    }
+}
+
+// Moves the drawing's current list and boxes into the block record.
+void TakeBlockEntities(DxfDrawing &d, BlockDef &def) {
+    def.tightBox = d.tightBox;
+    def.coarseBox = d.coarseBox;
+    def.entities = d.entities;
+    d.tightBox = kEmptyBox;
+    d.coarseBox = kEmptyBox;
+    d.entities = nullptr;
+    d.lastEntity = nullptr;
+}
+
+int ReadBlock(TDXF &job, DxfDrawing &d) {
+    if (!MakeRoomForBlock(d)) return kNoMemory;
+    BlockDef &def = d.blocks[d.blockCount];
+    def = BlockDef{-1, -1, 0.0, 0.0, kEmptyBox, kEmptyBox, nullptr};
+    if (int r = ReadBlockHeader(job, d, def)) return r;
+    if (Group(d).kind == kTokenEndblk) return kParsed;  // empty: the slot is used again
+    d.reader.pushedBack = 1;
+    const int r = ReadEntityList(job, d);
+    TakeBlockEntities(d, def);
+    if (r) return r;
+    if (def.entities) ++d.blockCount;
+    return kParsed;
+}
+
+using EntityReader = int (*)(TDXF &, DxfDrawing &);
+
+EntityReader ReaderFor(int32_t token) {
+    switch (token) {
+        case kTokenLine: return ReadLine;
+        case kTokenPoint: return ReadPoint;
+        case kTokenCircle: return ReadCircle;
+        case kTokenArc: return ReadArc;
+        case kTokenTrace:
+        case kTokenSolid: return ReadFace;
+        case kTokenPolyline: return ReadPolyline;
+        case kTokenInsert: return ReadInsert;
+        case kTokenText: return ReadText;
+        default: return nullptr;
+    }
+}
+
+// The last refill's byte count: 0 when the data simply ended, negative
+// after a read error.
+int32_t LastRefillCount(const GroupReader &reader) { return reader.filled; }
+
+}  // namespace
+
+int ParseDrawing(TDXF &job, DxfDrawing &d) {
+    int r;
+    for (;;) {
+        r = ReadGroup(job, d.reader);
+        if (r) break;
+        if (Group(d).kind == kTokenSection) {
+            r = ReadSection(job, d);
+            if (r) break;
+        }
+        if (Group(d).kind == kTokenEof) break;
+    }
+    // Input that ends without an EOF group loads with what was read.
+    if (r == kEmptyOrEnded && Group(d).kind != kTokenEof && LastRefillCount(d.reader) == 0)
+        return kParsed;
+    if (r) return r;
+    // Boxes that are not proper finite boxes (negative radii, coordinates
+    // beyond float range) make the drawing count as empty.
+    if (!d.entities || !IsProperBox(d.tightBox) || !IsProperBox(d.coarseBox))
+        return kEmptyOrEnded;
+    return kParsed;
+}
+
+int ReadSection(TDXF &job, DxfDrawing &d) {
+    if (int r = ReadGroup(job, d.reader)) return r;
+    switch (Group(d).kind) {
+        case kTokenHeader: return ReadHeaderSection(job, d);
+        case kTokenTables: return ReadTablesSection(job, d);
+        case kTokenBlocks: return ReadBlocksSection(job, d);
+        case kTokenEntities: return ReadEntityList(job, d);
+        default: return kParsed;
+    }
+}
+
+int ReadEntityList(TDXF &job, DxfDrawing &d) {
+    for (;;) {
+        if (int r = ReadGroup(job, d.reader)) return r;
+        ++job.entityCount;
+        const DxfGroup &g = Group(d);
+        if (g.kind == kTokenEndsec || g.kind == kTokenEndblk) return kParsed;
+        int r = kParsed;
+        if (EntityReader read = ReaderFor(g.kind))
+            r = read(job, d);
+        else if (g.code == 0)
+            r = SkipGroups(job, d.reader, -1);  // a kind the model does not keep
+        if (r) return r;
+    }
+}
+
+int ReadBlocksSection(TDXF &job, DxfDrawing &d) {
+    for (;;) {
+        if (int r = ReadGroup(job, d.reader)) return r;
+        if (Group(d).kind == kTokenEndsec) return kParsed;
+        if (Group(d).kind != kTokenBlock) continue;
+        if (int r = ReadBlock(job, d)) return r;
+    }
+}
+
+int FreeDrawing(TDXF &job, DxfDrawing *d) {
+    if (!d) return 0;
+    FreeNameTable(job, d->reader.names);
+    std::free(d->lineTypes);
+    std::free(d->layers);
+    for (int32_t i = 0; i < d->blockCapacity; ++i) FreeEntityList(job, d->blocks[i].entities);
+    std::free(d->blocks);
+    FreeEntityList(job, d->entities);
+    delete d;
+    return 0;
+}
+
+}  // namespace qz

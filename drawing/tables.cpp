@@ -1,0 +1,152 @@
+// HEADER and TABLES sections. From the header only $ANGDIR matters (the
+// direction ARC angles are read in); of the tables only LTYPE and LAYER are
+// kept. A table's kind is that of its first entry. The count a table
+// announces in group 70 is only a hint for the first allocation: writers of
+// newer drawings leave entries such as BYBLOCK, BYLAYER and CONTINUOUS out
+// of it, so the arrays grow by doubling and every entry is kept.
+#include <cstdlib>
+
+#include "drawing/drawing.h"
+#include "dxfinput/name_table.h"
+
+namespace qz {
+namespace {
+
+// First allocation for a table: the announced count, but never a huge block
+// on the strength of one number in the file.
+constexpr int32_t kLargestFirstAllocation = 256;
+
+const DxfGroup &Group(const DxfDrawing &d) { return d.reader.group; }
+
+// Makes room for entry index `used`; false when memory runs out.
+template <class T> bool GrowTable(T *&table, int32_t &capacity, int32_t used) {
+    if (used < capacity) return true;
+    const int64_t wanted = capacity < 8 ? 8 : int64_t(capacity) * 2;
+    if (wanted > INT32_MAX / int64_t(sizeof(T))) return false;
+    void *grown = std::realloc(table, size_t(wanted) * sizeof(T));
+    if (!grown) return false;
+    table = static_cast<T *>(grown);
+    capacity = static_cast<int32_t>(wanted);
+    return true;
+}
+
+template <class T> T *AllocateTable(int32_t announced, int32_t &capacity) {
+    capacity = announced < kLargestFirstAllocation ? announced : kLargestFirstAllocation;
+    auto *table = static_cast<T *>(std::malloc(size_t(capacity) * sizeof(T)));
+    if (!table) capacity = 0;
+    return table;
+}
+
+// Walks LTYPE entries from the current (first entry's) group 0 to ENDTAB.
+int ReadLineTypeTable(TDXF &job, DxfDrawing &d, int32_t announced) {
+    int32_t capacity = 0;
+    auto *table = AllocateTable<LineTypeEntry>(announced, capacity);
+    if (!table) return kNoMemory;
+    std::free(d.lineTypes);  // a later table replaces an earlier one
+    d.lineTypes = table;
+    d.lineTypeCapacity = capacity;
+    d.lineTypeCount = 0;
+    int32_t dashesSeen = 0;
+    LineTypeEntry *entry = nullptr;
+    for (;;) {
+        const DxfGroup &g = Group(d);
+        if (g.kind == kTokenEndtab) return kParsed;
+        if (g.code == 0 && g.kind == kTokenLtype) {
+            if (!GrowTable(d.lineTypes, d.lineTypeCapacity, d.lineTypeCount)) return kNoMemory;
+            entry = &d.lineTypes[d.lineTypeCount++];
+            *entry = LineTypeEntry{-1, 0, 0.0, {0.0, 0.0, 0.0, 0.0}};
+            dashesSeen = 0;
+        } else if (entry) {
+            switch (g.code) {
+                case 2: entry->name = GroupNameId(g); break;
+                case 40: entry->patternLength = g.value.real; break;
+                case 73: entry->dashCount = g.value.integer; break;
+                case 49:
+                    if (dashesSeen < 4) entry->dashLengths[dashesSeen++] = g.value.real;
+                    break;
+                default: break;
+            }
+        }
+        if (int r = ReadGroup(job, d.reader)) return r;
+    }
+}
+
+int ReadLayerTable(TDXF &job, DxfDrawing &d, int32_t announced) {
+    int32_t capacity = 0;
+    auto *table = AllocateTable<LayerEntry>(announced, capacity);
+    if (!table) return kNoMemory;
+    std::free(d.layers);
+    d.layers = table;
+    d.layerCapacity = capacity;
+    d.layerCount = 0;
+    LayerEntry *entry = nullptr;
+    for (;;) {
+        const DxfGroup &g = Group(d);
+        if (g.kind == kTokenEndtab) return kParsed;
+        if (g.code == 0 && g.kind == kTokenLayer) {
+            if (!GrowTable(d.layers, d.layerCapacity, d.layerCount)) return kNoMemory;
+            entry = &d.layers[d.layerCount++];
+            *entry = LayerEntry{-1, 7, -1};
+        } else if (entry) {
+            switch (g.code) {
+                case 2: entry->name = GroupNameId(g); break;
+                case 62: entry->colour = g.value.integer; break;
+                case 6: entry->lineType = FindLineType(job, d, GroupNameId(g)); break;
+                default: break;
+            }
+        }
+        if (int r = ReadGroup(job, d.reader)) return r;
+    }
+}
+
+// One TABLE, from just after its TABLE group to just after its ENDTAB.
+int ReadTable(TDXF &job, DxfDrawing &d) {
+    int32_t announced = 0;
+    do {
+        if (int r = ReadGroup(job, d.reader)) return r;
+        if (Group(d).code == 70) announced = Group(d).value.integer;
+    } while (Group(d).code != 0);
+    if (Group(d).kind == kTokenEndtab) return kParsed;  // an empty table
+    if (announced > 0) {
+        if (Group(d).kind == kTokenLtype) return ReadLineTypeTable(job, d, announced);
+        if (Group(d).kind == kTokenLayer) return ReadLayerTable(job, d, announced);
+    }
+    return SkipGroups(job, d.reader, kTokenEndtab);
+}
+
+}  // namespace
+
+int ReadHeaderSection(TDXF &job, DxfDrawing &d) {
+    for (;;) {
+        if (int r = ReadGroup(job, d.reader)) return r;
+        if (Group(d).kind == kTokenEndsec) return kParsed;
+        if (Group(d).kind != kTokenAngdir) continue;
+        if (int r = ReadGroup(job, d.reader)) return r;
+        if (Group(d).kind != kKindInteger) return kBadAngdir;
+        d.counterClockwise = Group(d).value.integer == 0 ? 1 : 0;
+        return SkipGroups(job, d.reader, kTokenEndsec);
+    }
+}
+
+int ReadTablesSection(TDXF &job, DxfDrawing &d) {
+    for (;;) {
+        if (int r = ReadGroup(job, d.reader)) return r;
+        if (Group(d).kind == kTokenEndsec) return kParsed;
+        if (Group(d).kind != kTokenTable) continue;
+        if (int r = ReadTable(job, d)) return r;
+    }
+}
+
+int32_t FindLineType(TDXF &, const DxfDrawing &d, int32_t nameId) {
+    for (int32_t i = d.lineTypeCount - 1; i >= 0; --i)
+        if (d.lineTypes[i].name == nameId) return i;
+    return kUnknownLineType;
+}
+
+int32_t FindLayer(TDXF &, const DxfDrawing &d, int32_t nameId) {
+    for (int32_t i = d.layerCount - 1; i >= 0; --i)
+        if (d.layers[i].name == nameId) return i;
+    return kNoLayer;
+}
+
+}  // namespace qz

@@ -1,0 +1,31 @@
+// SourceDescriptor: the per-conversion handle on one drawing. It lives in a
+// zero-filled movable global block, locked only while an operation works on
+// it; a successful parse leaves the drawing in it until it is released.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/job.h"
+
+namespace qz {
+
+struct DxfDrawing;
+
+struct SourceDescriptor {
+    const char *name;        // the source name handed to OpenSource
+    DxfSource *boundSource;  // kept open across operations, or null (conversions)
+    int32_t startOffset;     // where the drawing starts in a bound source
+    // Logical units per drawing unit (see DxfDrawing::scale): whole from 1 to
+    // 32000, a fraction below 1 for very wide drawings, 0 when empty.
+    double scale;
+    int32_t extents[4];  // raster rectangle left, top, right, bottom; also the metafile extent
+    DxfDrawing *drawing;
+};
+
+// Operations for a descriptor over a source the caller already opened.
+int CreateDescriptorAt(TDXF &job, const char *name, HGLOBAL *descriptorOut, DxfSource *source,
+                       int32_t startOffset);
+int BindDescriptorSource(TDXF &job, HGLOBAL descriptor);
+int CloseDescriptorSource(TDXF &job, HGLOBAL descriptor);
+
+}  // namespace qz
