@@ -1,0 +1,208 @@
+// One program, built natively and for Windows, that runs the library's
+// exports over a fixed set of inputs and writes every result to a folder:
+// the same cases under wine64 and natively must give the same bytes (or,
+// for screen pictures, nearly the same pixels). crosscheck_compare reads
+// the two folders.
+//
+// Only the public header and Win32 calls are used, so the program is the
+// same code on both sides.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qzdxf.h"
+
+namespace {
+
+std::string outDir;
+int written = 0;
+
+void WriteFile(const std::string &name, const void *data, size_t size) {
+    std::string path = outDir + "/" + name;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(2);
+    }
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    ++written;
+}
+
+void WriteText(const std::string &name, const std::string &text) {
+    WriteFile(name, text.data(), text.size());
+}
+
+// The bytes of a global block, or the text "NULL" for none; frees it.
+void WriteBlock(const std::string &name, HGLOBAL block) {
+    if (!block) {
+        WriteText(name, "NULL");
+        return;
+    }
+    SIZE_T size = GlobalSize(block);
+    const void *p = GlobalLock(block);
+    WriteFile(name, p, size);
+    GlobalUnlock(block);
+    GlobalFree(block);
+}
+
+// Deterministic pseudo-random bytes, the same on every platform.
+struct Lcg {
+    uint32_t state;
+    uint8_t Next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 24);
+    }
+};
+
+// A bottom-up BI_RGB packed DIB with a random colour table and pixels.
+HGLOBAL MakeDib(int width, int height, int bits, uint32_t seed) {
+    DWORD colors = bits <= 8 ? (1u << bits) : 0;
+    DWORD stride = ((DWORD(width) * DWORD(bits) + 31) / 32) * 4;
+    SIZE_T size = 40 + 4 * colors + SIZE_T(stride) * DWORD(height);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto *p = static_cast<unsigned char *>(GlobalLock(h));
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(bits);
+    header.biSizeImage = stride * DWORD(height);
+    header.biXPelsPerMeter = 2835;
+    header.biYPelsPerMeter = 2835;
+    std::memcpy(p, &header, sizeof header);
+    Lcg rng{seed};
+    for (DWORD i = 0; i < colors; ++i) {
+        p[40 + 4 * i] = rng.Next();
+        p[41 + 4 * i] = rng.Next();
+        p[42 + 4 * i] = rng.Next();
+    }
+    unsigned char *pixels = p + 40 + 4 * colors;
+    DWORD used = (DWORD(width) * DWORD(bits) + 7) / 8;
+    for (int y = 0; y < height; ++y)
+        for (DWORD x = 0; x < used; ++x) pixels[DWORD(y) * stride + x] = rng.Next();
+    GlobalUnlock(h);
+    return h;
+}
+
+struct Input {
+    std::string name;
+    int width, height, bits;
+};
+
+const std::vector<Input> &Inputs() {
+    static const std::vector<Input> inputs = {
+        {"w9h5b1", 9, 5, 1},     {"w33h17b1", 33, 17, 1}, {"w7h3b4", 7, 3, 4},
+        {"w33h17b4", 33, 17, 4}, {"w5h4b8", 5, 4, 8},     {"w61h29b8", 61, 29, 8},
+        {"w3h2b24", 3, 2, 24},   {"w77h41b24", 77, 41, 24},
+    };
+    return inputs;
+}
+
+void RunDibExports() {
+    using Unary = std::function<HGLOBAL(HGLOBAL)>;
+    const std::vector<std::pair<std::string, Unary>> unary = {
+        {"DIB1to4", DIB1to4},
+        {"DIB4To8", DIB4To8},
+        {"DIB8To24", DIB8To24},
+        {"DIB1To24", DIB1To24},
+        {"DIB4To24", DIB4To24},
+        {"DIB1To8", DIB1To8},
+        {"DIB24To1", DIB24To1},
+        {"DIB8To1", DIB8To1},
+        {"DIB4To1", DIB4To1},
+        {"ColorToGrayscale", ColorToGrayscale},
+        {"DitherToBW-0", [](HGLOBAL h) { return DitherToBW(h, 0); }},
+        {"DitherToBW-1", [](HGLOBAL h) { return DitherToBW(h, 1); }},
+        {"DitherToBW-2", [](HGLOBAL h) { return DitherToBW(h, 2); }},
+        {"DitherToBW-4", [](HGLOBAL h) { return DitherToBW(h, 4); }},
+        {"ImgIncreaseColors-4", [](HGLOBAL h) { return ImgIncreaseColors(h, 4); }},
+        {"ImgIncreaseColors-8", [](HGLOBAL h) { return ImgIncreaseColors(h, 8); }},
+        {"ImgIncreaseColors-24", [](HGLOBAL h) { return ImgIncreaseColors(h, 24); }},
+        {"ImgReduceColors-2-0", [](HGLOBAL h) { return ImgReduceColors(h, 2, 0); }},
+        {"ImgReduceColors-16-0", [](HGLOBAL h) { return ImgReduceColors(h, 16, 0); }},
+        {"ImgReduceColors-256-2", [](HGLOBAL h) { return ImgReduceColors(h, 256, 2); }},
+        {"ReduceColorToColor-16-0", [](HGLOBAL h) { return ReduceColorToColor(h, 16, 0); }},
+        {"ReduceColorToColor-16-2", [](HGLOBAL h) { return ReduceColorToColor(h, 16, 2); }},
+        {"ReduceColorToColor-256-0", [](HGLOBAL h) { return ReduceColorToColor(h, 256, 0); }},
+        {"ReduceColorToColor-256-4", [](HGLOBAL h) { return ReduceColorToColor(h, 256, 4); }},
+        {"ReduceColorToColor-8-8", [](HGLOBAL h) { return ReduceColorToColor(h, 8, 8); }},
+    };
+    uint32_t seed = 1;
+    for (const Input &in : Inputs()) {
+        HGLOBAL source = MakeDib(in.width, in.height, in.bits, seed++);
+        {
+            auto *header = static_cast<BITMAPINFOHEADER *>(GlobalLock(source));
+            WriteText("GetColorsInPalette-" + in.name + ".txt",
+                      std::to_string(GetColorsInPalette(header)));
+            GlobalUnlock(source);
+        }
+        for (const auto &[name, run] : unary) WriteBlock(name + "-" + in.name + ".dib", run(source));
+        WriteBlock("source-" + in.name + ".dib", source);  // also proves the source unchanged
+    }
+}
+
+// The 24-bit quantiser replaces the caller's block in place: the result is
+// whatever the handle holds afterwards.
+void RunQuantiser() {
+    struct Case {
+        const char *name;
+        int bits, dither;
+    };
+    const Case cases[] = {{"8-plain", 8, 0}, {"8-dither", 8, 1}, {"4-plain", 4, 0}, {"4-dither", 4, 1}};
+    for (const Case &c : cases) {
+        HGLOBAL source = MakeDib(77, 41, 24, 99);
+        auto *header = static_cast<BITMAPINFOHEADER *>(GlobalLock(source));
+        int result = ReduceDib(header, c.bits, c.dither, 0, nullptr, 0, nullptr);
+        GlobalUnlock(source);
+        WriteText(std::string("ReduceDib-") + c.name + ".txt", std::to_string(result));
+        WriteBlock(std::string("ReduceDib-") + c.name + ".dib", source);
+
+        HGLOBAL second = MakeDib(77, 41, 24, 99);
+        HGLOBAL out = nullptr;
+        header = static_cast<BITMAPINFOHEADER *>(GlobalLock(second));
+        result = ReduceDib2(header, &out, c.bits, c.dither, 0, nullptr);
+        GlobalUnlock(second);
+        GlobalFree(second);
+        WriteText(std::string("ReduceDib2-") + c.name + ".txt", std::to_string(result));
+        WriteBlock(std::string("ReduceDib2-") + c.name + ".dib", out);
+    }
+}
+
+std::string BaseName(const std::string &path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// getdxfinfo on each drawing: the answer and, on failure, the last error.
+void RunDrawingInfo(const std::vector<std::string> &drawings) {
+    for (const std::string &path : drawings) {
+        short w = 0, h = 0, bits = 0;
+        int r = getdxfinfo(path.c_str(), &w, &h, &bits);
+        std::string answer = std::to_string(r) + " " + std::to_string(w) + " " +
+                             std::to_string(h) + " " + std::to_string(bits);
+        if (r != 1) answer += " error " + std::to_string(GetDxfLastError() & 0xFF);
+        WriteText("getdxfinfo-" + BaseName(path) + ".txt", answer + "\n");
+    }
+}
+
+}  // namespace
+
+// usage: crosscheck OUTDIR [DRAWING...]
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: crosscheck OUTDIR [DRAWING...]\n");
+        return 2;
+    }
+    outDir = argv[1];
+    std::vector<std::string> drawings(argv + 2, argv + argc);
+    RunDibExports();
+    RunQuantiser();
+    RunDrawingInfo(drawings);
+    std::printf("crosscheck: %d results written to %s\n", written, outDir.c_str());
+    return 0;
+}
