@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/error_texts.h"
+#include "cli/dib_command.h"
 #include "qzdxf.h"
 
 namespace {
@@ -81,6 +82,7 @@ int main(int argc, char **argv) {
     RegisterErrorTexts();
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "info") return Info(args);
+    if (command == "dib") return RunDibCommand(args);
     std::fprintf(stderr, "qzdxf: unknown command '%s'\n", command.c_str());
     return Usage(stderr, 2);
 }
