@@ -120,6 +120,7 @@ extern "C" {
 #define META_SETBKMODE 0x0102
 #define META_SETMAPMODE 0x0103
 #define META_SETSTRETCHBLTMODE 0x0107
+#define META_SETBKCOLOR 0x0201
 #define META_SETTEXTCOLOR 0x0209
 #define META_SETWINDOWORG 0x020B
 #define META_SETWINDOWEXT 0x020C
@@ -144,7 +145,22 @@ extern "C" {
 #define META_ARC 0x0817
 #define META_TEXTOUT 0x0521
 #define META_EXTTEXTOUT 0x0A32
+#define META_PATBLT 0x061D
 #define META_EOF 0x0000
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+
+#pragma pack(push, 2)
+typedef struct tagMETAHEADER {
+    WORD mtType;
+    WORD mtHeaderSize;
+    WORD mtVersion;
+    DWORD mtSize;
+    WORD mtNoObjects;
+    DWORD mtMaxRecord;
+    WORD mtNoParameters;
+} METAHEADER;
+#pragma pack(pop)
 
 typedef struct tagMETARECORD {
     DWORD rdSize;

@@ -1,0 +1,283 @@
+// The drawing calls: a metafile DC records them, a memory DC maps their
+// logical coordinates to pixels and rasterises them with its pen and
+// brush, and the screen (which has no pixels here) accepts them.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/metafile.h"
+#include "platform/gdi/raster.h"
+
+namespace qz::gdi {
+namespace {
+
+// What a drawing call has to work with: the DC and, for memory DCs, its
+// pixels. Recording and the pixel-less screen are told apart by the caller.
+struct Target {
+    std::shared_ptr<DeviceContext> dc;
+    Surface surface;
+    bool raster = false;
+
+    explicit Target(HDC h) : dc(FindDC(h)) {
+        if (dc) raster = SurfaceOf(*dc, surface);
+    }
+    explicit operator bool() const { return dc != nullptr; }
+    MetafileRecorder *Recorder() const { return dc->recorder.get(); }
+};
+
+// A pen wider than one device pixel is drawn solid, as GDI draws it; the
+// styles apply to thin pens only.
+bool PenStroke(const DeviceContext &dc, Stroke &stroke) {
+    const LOGPEN &pen = dc.SelectedPen().log;
+    if (pen.lopnStyle == PS_NULL) return false;
+    int width = 1;
+    if (pen.lopnWidth.x > 1) {
+        double w = std::fabs(pen.lopnWidth.x * dc.ScaleX());
+        width = int(std::clamp(std::lround(w), 1L, 4096L));
+    }
+    stroke.colour = ToPixel(dc.SelectedPen().log.lopnColor);
+    stroke.width = width;
+    stroke.dashes = width == 1 ? DashPattern(pen.lopnStyle) : nullptr;
+    stroke.opaqueGaps = dc.bkMode == OPAQUE;
+    stroke.gapColour = ToPixel(dc.bkColor);
+    return true;
+}
+
+bool BrushFill(const DeviceContext &dc, uint32_t &colour) {
+    const LOGBRUSH &brush = dc.SelectedBrush().log;
+    if (brush.lbStyle == BS_NULL) return false;
+    colour = ToPixel(brush.lbColor);
+    return true;
+}
+
+std::vector<DevicePoint> ToDevice(const DeviceContext &dc, const POINT *points, int count) {
+    std::vector<DevicePoint> out;
+    out.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) out.push_back(dc.ToDevice(points[i].x, points[i].y));
+    return out;
+}
+
+std::vector<uint16_t> PointParams(const POINT *points, int count) {
+    std::vector<uint16_t> p{uint16_t(count)};
+    for (int i = 0; i < count; ++i) {
+        p.push_back(W(points[i].x));
+        p.push_back(W(points[i].y));
+    }
+    return p;
+}
+
+constexpr int kMostPointsPerRecord = 0x7FFF;
+
+// A box given by two logical corners, right and bottom excluded.
+struct DeviceBox {
+    DevicePoint topLeft, bottomRight;
+};
+
+DeviceBox BoxOf(const DeviceContext &dc, int left, int top, int right, int bottom) {
+    DeviceBox box{dc.ToDevice(left, top), dc.ToDevice(right, bottom)};
+    if (box.topLeft.x > box.bottomRight.x) std::swap(box.topLeft.x, box.bottomRight.x);
+    if (box.topLeft.y > box.bottomRight.y) std::swap(box.topLeft.y, box.bottomRight.y);
+    return box;
+}
+
+}  // namespace
+}  // namespace qz::gdi
+
+using namespace qz::gdi;
+
+extern "C" {
+
+BOOL MoveToEx(HDC dc, int x, int y, LPPOINT old) {
+    Target t(dc);
+    if (!t) return FALSE;
+    if (old) *old = t.dc->position;
+    if (t.Recorder()) t.Recorder()->Record(META_MOVETO, {W(y), W(x)});
+    t.dc->position = {x, y};
+    return TRUE;
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+    Target t(dc);
+    if (!t) return FALSE;
+    if (t.Recorder()) t.Recorder()->Record(META_LINETO, {W(y), W(x)});
+    Stroke stroke;
+    if (t.raster && PenStroke(*t.dc, stroke))
+        StrokeLine(t.surface, stroke, t.dc->ToDevice(t.dc->position.x, t.dc->position.y),
+                   t.dc->ToDevice(x, y));
+    t.dc->position = {x, y};
+    return TRUE;
+}
+
+BOOL Polyline(HDC dc, const POINT *points, int count) {
+    Target t(dc);
+    if (!t || !points || count < 2) return FALSE;
+    if (t.Recorder()) {
+        // A record holds at most 32767 points; longer lines continue in
+        // further records that start where the previous one ended.
+        for (int from = 0; from < count - 1; from += kMostPointsPerRecord - 1) {
+            int n = std::min(kMostPointsPerRecord, count - from);
+            t.Recorder()->Record(META_POLYLINE, PointParams(points + from, n));
+        }
+        return TRUE;
+    }
+    Stroke stroke;
+    if (t.raster && PenStroke(*t.dc, stroke)) {
+        auto device = ToDevice(*t.dc, points, count);
+        StrokeOpen(t.surface, stroke, device.data(), device.size());
+    }
+    return TRUE;
+}
+
+BOOL Polygon(HDC dc, const POINT *points, int count) {
+    Target t(dc);
+    if (!t || !points || count < 2) return FALSE;
+    if (t.Recorder()) {
+        if (count > kMostPointsPerRecord) return FALSE;
+        t.Recorder()->Record(META_POLYGON, PointParams(points, count));
+        return TRUE;
+    }
+    if (!t.raster) return TRUE;
+    auto device = ToDevice(*t.dc, points, count);
+    uint32_t fill;
+    if (BrushFill(*t.dc, fill)) FillPolygon(t.surface, device.data(), device.size(), fill);
+    Stroke stroke;
+    if (PenStroke(*t.dc, stroke)) StrokeClosed(t.surface, stroke, device.data(), device.size());
+    return TRUE;
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+    Target t(dc);
+    if (!t) return FALSE;
+    if (t.Recorder()) {
+        t.Recorder()->Record(META_ELLIPSE, {W(bottom), W(right), W(top), W(left)});
+        return TRUE;
+    }
+    if (!t.raster) return TRUE;
+    DeviceBox box = BoxOf(*t.dc, left, top, right, bottom);
+    uint32_t fill;
+    bool filled = BrushFill(*t.dc, fill);
+    Stroke stroke;
+    bool outlined = PenStroke(*t.dc, stroke);
+    DrawEllipse(t.surface, box.topLeft, box.bottomRight, outlined ? &stroke : nullptr,
+                filled ? &fill : nullptr);
+    return TRUE;
+}
+
+BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+         int yEnd) {
+    Target t(dc);
+    if (!t) return FALSE;
+    if (t.Recorder()) {
+        t.Recorder()->Record(META_ARC, {W(yEnd), W(xEnd), W(yStart), W(xStart), W(bottom),
+                                        W(right), W(top), W(left)});
+        return TRUE;
+    }
+    Stroke stroke;
+    if (!t.raster || !PenStroke(*t.dc, stroke)) return TRUE;
+    DeviceBox box = BoxOf(*t.dc, left, top, right, bottom);
+    DrawArc(t.surface, box.topLeft, box.bottomRight, t.dc->ToDevice(xStart, yStart),
+            t.dc->ToDevice(xEnd, yEnd), stroke);
+    return TRUE;
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    Target t(dc);
+    if (!t) return FALSE;
+    if (t.Recorder()) {
+        t.Recorder()->Record(META_RECTANGLE, {W(bottom), W(right), W(top), W(left)});
+        return TRUE;
+    }
+    if (!t.raster) return TRUE;
+    DeviceBox box = BoxOf(*t.dc, left, top, right, bottom);
+    int64_t l = box.topLeft.x, tp = box.topLeft.y, r = box.bottomRight.x, b = box.bottomRight.y;
+    uint32_t fill;
+    Stroke stroke;
+    if (!PenStroke(*t.dc, stroke)) {
+        // Without a pen the filled area is one pixel smaller each way.
+        if (BrushFill(*t.dc, fill)) FillBox(t.surface, l, tp, r - 1, b - 1, fill);
+        return TRUE;
+    }
+    if (r - l < 1 || b - tp < 1) return TRUE;
+    if (BrushFill(*t.dc, fill)) FillBox(t.surface, l + 1, tp + 1, r - 1, b - 1, fill);
+    DevicePoint corners[4] = {{l, tp}, {r - 1, tp}, {r - 1, b - 1}, {l, b - 1}};
+    if (r - l == 1 || b - tp == 1)
+        FillBox(t.surface, l, tp, r, b, stroke.colour);
+    else
+        StrokeClosed(t.surface, stroke, corners, 4);
+    return TRUE;
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
+    Target t(dc);
+    if (!t) return CLR_INVALID;
+    color &= 0xFFFFFF;
+    if (t.Recorder()) {
+        t.Recorder()->Record(META_SETPIXEL, {Low(color), High(color), W(y), W(x)});
+        return color;
+    }
+    if (!t.raster) return color;
+    DevicePoint p = t.dc->ToDevice(x, y);
+    if (!t.surface.Contains(p.x, p.y)) return CLR_INVALID;
+    t.surface.Plot(p.x, p.y, ToPixel(color));
+    return ToColorRef(t.surface.pixels[size_t(p.y) * size_t(t.surface.width) + size_t(p.x)]);
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+    Target t(dc);
+    if (!t || !t.raster) return CLR_INVALID;
+    DevicePoint p = t.dc->ToDevice(x, y);
+    if (!t.surface.Contains(p.x, p.y)) return CLR_INVALID;
+    return ToColorRef(t.surface.pixels[size_t(p.y) * size_t(t.surface.width) + size_t(p.x)]);
+}
+
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+    Target t(dc);
+    if (!t) return FALSE;
+    if (rop != PATCOPY && rop != WHITENESS && rop != BLACKNESS) return FALSE;
+    if (t.Recorder()) {
+        t.Recorder()->Record(META_PATBLT, {Low(rop), High(rop), W(height), W(width), W(y), W(x)});
+        return TRUE;
+    }
+    if (!t.raster) return TRUE;
+    uint32_t colour = rop == WHITENESS ? 0xFFFFFF : 0;
+    if (rop == PATCOPY && !BrushFill(*t.dc, colour)) return TRUE;
+    DeviceBox box = BoxOf(*t.dc, x, y, x + width, y + height);
+    FillBox(t.surface, box.topLeft.x, box.topLeft.y, box.bottomRight.x, box.bottomRight.y, colour);
+    return TRUE;
+}
+
+// Copies pixels one for one. Colour to monochrome turns the source's
+// background colour white and all else black; monochrome to colour turns
+// black into the destination's text colour and white into its background.
+BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC source, int xSource, int ySource,
+            DWORD rop) {
+    if (rop != SRCCOPY) return PatBlt(dc, x, y, width, height, rop);
+    Target to(dc), from(source);
+    if (!to || !from || !to.raster || !from.raster) return FALSE;
+    DeviceBox box = BoxOf(*to.dc, x, y, x + width, y + height);
+    DevicePoint origin = from.dc->ToDevice(xSource, ySource);
+    uint32_t sourceBk = ToPixel(from.dc->bkColor);
+    uint32_t ink = ToPixel(to.dc->textColor), paper = ToPixel(to.dc->bkColor);
+    int64_t y0 = std::max<int64_t>(box.topLeft.y, 0);
+    int64_t y1 = std::min<int64_t>(box.bottomRight.y, to.surface.height);
+    int64_t x0 = std::max<int64_t>(box.topLeft.x, 0);
+    int64_t x1 = std::min<int64_t>(box.bottomRight.x, to.surface.width);
+    for (int64_t dy = y0; dy < y1; ++dy) {
+        int64_t sy = origin.y + (dy - box.topLeft.y);
+        if (sy < 0 || sy >= from.surface.height) continue;
+        for (int64_t dx = x0; dx < x1; ++dx) {
+            int64_t sx = origin.x + (dx - box.topLeft.x);
+            if (sx < 0 || sx >= from.surface.width) continue;
+            uint32_t p = from.surface.pixels[size_t(sy) * size_t(from.surface.width) + size_t(sx)];
+            if (to.surface.mono && !from.surface.mono)
+                p = p == sourceBk ? 0xFFFFFF : 0;
+            else if (!to.surface.mono && from.surface.mono)
+                p = p ? paper : ink;
+            to.surface.pixels[size_t(dy) * size_t(to.surface.width) + size_t(dx)] = p;
+        }
+    }
+    return TRUE;
+}
+
+}  // extern "C"

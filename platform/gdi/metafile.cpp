@@ -1,0 +1,473 @@
+// Memory metafiles: recording, the metafile handle calls, and playback.
+//
+// A metafile is a 9-word header followed by records of (size in words as
+// 32 bits, function number, parameters stored last argument first). A
+// metafile DC gives every pen, brush, font and palette it meets a slot in
+// its object table, the lowest free one, writing the object's creation
+// record the first time and a selection by slot number each time; a stock
+// object selected back is such an object too. Deleting an object that a
+// recording holds writes a deletion record and frees the slot. The header
+// counts the slots the table ever needed and the largest record.
+//
+// Playback trusts nothing in the bytes: every record's size is checked
+// against what is left, every parameter against the record's size, every
+// slot number against the table, so that damaged bytes are skipped or end
+// the playback, never read beyond the buffer. Objects the playback creates
+// are deleted when it ends, after the DC's own objects are selected back.
+#include "platform/gdi/metafile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <set>
+#include <string>
+
+#include "platform/gdi/dc.h"
+
+namespace qz::gdi {
+namespace {
+
+constexpr uint16_t kHeaderWords = 9;
+
+struct Registry {
+    std::mutex mutex;
+    std::set<MetafileRecorder *> recorders;
+};
+
+Registry &Recorders() {
+    static Registry registry;
+    return registry;
+}
+
+std::vector<uint16_t> FontParams(const LOGFONTA &f) {
+    std::vector<uint16_t> p{W(f.lfHeight), W(f.lfWidth), W(f.lfEscapement), W(f.lfOrientation),
+                            W(f.lfWeight)};
+    auto pair = [](BYTE a, BYTE b) { return uint16_t(a | (b << 8)); };
+    p.push_back(pair(f.lfItalic, f.lfUnderline));
+    p.push_back(pair(f.lfStrikeOut, f.lfCharSet));
+    p.push_back(pair(f.lfOutPrecision, f.lfClipPrecision));
+    p.push_back(pair(f.lfQuality, f.lfPitchAndFamily));
+    char face[LF_FACESIZE] = {};
+    std::memcpy(face, f.lfFaceName, LF_FACESIZE - 1);
+    for (int i = 0; i < LF_FACESIZE; i += 2) p.push_back(pair(BYTE(face[i]), BYTE(face[i + 1])));
+    return p;
+}
+
+}  // namespace
+
+MetafileRecorder::MetafileRecorder() {
+    std::lock_guard guard(Recorders().mutex);
+    Recorders().recorders.insert(this);
+}
+
+MetafileRecorder::~MetafileRecorder() {
+    std::lock_guard guard(Recorders().mutex);
+    Recorders().recorders.erase(this);
+}
+
+void MetafileRecorder::Append(uint16_t function, const uint16_t *params, size_t count) {
+    uint32_t size = uint32_t(3 + count);
+    words_.push_back(Low(size));
+    words_.push_back(High(size));
+    words_.push_back(function);
+    words_.insert(words_.end(), params, params + count);
+    largestRecord_ = std::max(largestRecord_, size);
+}
+
+void MetafileRecorder::Record(uint16_t function, std::initializer_list<uint16_t> params) {
+    std::lock_guard guard(mutex_);
+    Append(function, params.begin(), params.size());
+}
+
+void MetafileRecorder::Record(uint16_t function, const std::vector<uint16_t> &params) {
+    std::lock_guard guard(mutex_);
+    Append(function, params.data(), params.size());
+}
+
+int MetafileRecorder::SlotOf(const void *handle) const {
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i] == handle) return int(i);
+    return -1;
+}
+
+int MetafileRecorder::RecordCreation(const Object &object) {
+    std::vector<uint16_t> p;
+    uint16_t function;
+    switch (object.kind) {
+    case Kind::Pen: {
+        const LOGPEN &l = static_cast<const Pen &>(object).log;
+        function = META_CREATEPENINDIRECT;
+        p = {uint16_t(l.lopnStyle), W(l.lopnWidth.x), W(l.lopnWidth.y), Low(l.lopnColor),
+             High(l.lopnColor)};
+        break;
+    }
+    case Kind::Brush: {
+        const LOGBRUSH &l = static_cast<const Brush &>(object).log;
+        function = META_CREATEBRUSHINDIRECT;
+        p = {uint16_t(l.lbStyle), Low(l.lbColor), High(l.lbColor), uint16_t(l.lbHatch)};
+        break;
+    }
+    case Kind::Font:
+        function = META_CREATEFONTINDIRECT;
+        p = FontParams(static_cast<const Font &>(object).log);
+        break;
+    case Kind::Palette: {
+        const auto &entries = static_cast<const Palette &>(object).entries;
+        function = META_CREATEPALETTE;
+        p = {0x300, uint16_t(entries.size())};
+        for (const PALETTEENTRY &e : entries) {
+            p.push_back(uint16_t(e.peRed | (e.peGreen << 8)));
+            p.push_back(uint16_t(e.peBlue | (e.peFlags << 8)));
+        }
+        break;
+    }
+    default: return -1;
+    }
+    auto free = std::find(slots_.begin(), slots_.end(), nullptr);
+    int slot = int(free - slots_.begin());
+    if (free == slots_.end()) {
+        if (slots_.size() >= 0xFFFF) return -1;
+        slots_.push_back(nullptr);
+    }
+    slots_[size_t(slot)] = object.handle;
+    Append(function, p.data(), p.size());
+    return slot;
+}
+
+bool MetafileRecorder::RecordSelect(const Object &object) {
+    if (object.kind == Kind::Palette && static_cast<const Palette &>(object).entries.size() > 0x3FFF)
+        return false;  // beyond what one record can hold
+    std::lock_guard guard(mutex_);
+    int slot = SlotOf(object.handle);
+    if (slot < 0) slot = RecordCreation(object);
+    if (slot < 0) return false;
+    uint16_t index = uint16_t(slot);
+    Append(object.kind == Kind::Palette ? META_SELECTPALETTE : META_SELECTOBJECT, &index, 1);
+    return true;
+}
+
+std::vector<uint8_t> MetafileRecorder::Finish() {
+    std::lock_guard guard(mutex_);
+    Append(META_EOF, nullptr, 0);
+    uint32_t total = uint32_t(kHeaderWords + words_.size());
+    std::vector<uint16_t> header{1, kHeaderWords, 0x300, Low(total), High(total),
+                                 uint16_t(slots_.size()), Low(largestRecord_), High(largestRecord_),
+                                 0};
+    std::vector<uint8_t> bytes(size_t(total) * 2);
+    auto put = [&](size_t at, uint16_t w) {
+        bytes[2 * at] = uint8_t(w & 0xFF);
+        bytes[2 * at + 1] = uint8_t(w >> 8);
+    };
+    for (size_t i = 0; i < header.size(); ++i) put(i, header[i]);
+    for (size_t i = 0; i < words_.size(); ++i) put(kHeaderWords + i, words_[i]);
+    return bytes;
+}
+
+void MetafileRecorder::ForgetEverywhere(const void *handle) {
+    std::lock_guard registryGuard(Recorders().mutex);
+    for (MetafileRecorder *r : Recorders().recorders) {
+        std::lock_guard guard(r->mutex_);
+        int slot = r->SlotOf(handle);
+        if (slot < 0) continue;
+        uint16_t index = uint16_t(slot);
+        r->Append(META_DELETEOBJECT, &index, 1);
+        r->slots_[size_t(slot)] = nullptr;
+    }
+}
+
+namespace {
+
+// One playback: the bytes, the DC, and the object table.
+class Player {
+public:
+    Player(HDC dc, const std::vector<uint8_t> &bytes) : dc_(dc), bytes_(bytes) {}
+
+    bool Play() {
+        size_t total = bytes_.size() / 2;
+        if (total < kHeaderWords) return false;
+        size_t headerWords = Word(1);
+        if (headerWords < kHeaderWords || headerWords > total) return false;
+        table_.resize(Word(5));
+        auto dc = FindDC(dc_);
+        if (!dc) return false;
+        HGDIOBJ pen = dc->pen.handle, brush = dc->brush.handle, font = dc->font.handle;
+        HPALETTE palette = static_cast<HPALETTE>(dc->palette.handle);
+        dc.reset();
+        for (size_t at = headerWords; at + 3 <= total;) {
+            uint32_t size = uint32_t(Word(at)) | (uint32_t(Word(at + 1)) << 16);
+            uint16_t function = Word(at + 2);
+            if (size < 3 || size > total - at || function == META_EOF) break;
+            at_ = at + 3;
+            count_ = size - 3;
+            PlayRecord(function);
+            at += size;
+        }
+        Restore(pen, brush, font, palette);
+        for (const Slot &s : table_)
+            if (s.handle) DeleteObject(s.handle);
+        return true;
+    }
+
+private:
+    struct Slot {
+        bool used = false;
+        HGDIOBJ handle = nullptr;
+    };
+
+    uint16_t Word(size_t i) const { return uint16_t(bytes_[2 * i] | (bytes_[2 * i + 1] << 8)); }
+    // Parameter i of the current record, as a signed 16-bit value.
+    int P(size_t i) const { return int16_t(Word(at_ + i)); }
+    uint16_t U(size_t i) const { return Word(at_ + i); }
+    COLORREF Colour(size_t i) const { return U(i) | (DWORD(U(i + 1)) << 16); }
+    bool Has(size_t n) const { return count_ >= n; }
+
+    HGDIOBJ SlotHandle(size_t i) const {
+        size_t index = U(i);
+        return index < table_.size() ? table_[index].handle : nullptr;
+    }
+
+    void Store(HGDIOBJ handle) {
+        auto free = std::find_if(table_.begin(), table_.end(), [](const Slot &s) { return !s.used; });
+        if (free == table_.end()) {
+            if (table_.size() >= 0xFFFF) {
+                if (handle) DeleteObject(handle);
+                return;
+            }
+            table_.emplace_back();
+            free = table_.end() - 1;
+        }
+        free->used = true;
+        free->handle = handle;
+    }
+
+    void Restore(HGDIOBJ pen, HGDIOBJ brush, HGDIOBJ font, HPALETTE palette) {
+        auto dc = FindDC(dc_);
+        if (!dc) return;
+        bool penChanged = dc->pen.handle != pen, brushChanged = dc->brush.handle != brush;
+        bool fontChanged = dc->font.handle != font, paletteChanged = dc->palette.handle != palette;
+        dc.reset();
+        if (penChanged) SelectObject(dc_, pen);
+        if (brushChanged) SelectObject(dc_, brush);
+        if (fontChanged) SelectObject(dc_, font);
+        if (paletteChanged) SelectPalette(dc_, palette, FALSE);
+    }
+
+    std::vector<POINT> Points() const {
+        std::vector<POINT> points;
+        if (!Has(1) || P(0) < 0 || !Has(1 + 2 * size_t(P(0)))) return points;
+        for (int i = 0; i < P(0); ++i) points.push_back({P(1 + 2 * size_t(i)), P(2 + 2 * size_t(i))});
+        return points;
+    }
+
+    std::string Text(size_t from, int count) const {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            uint16_t w = U(from + size_t(i) / 2);
+            text.push_back(char(i % 2 ? w >> 8 : w & 0xFF));
+        }
+        return text;
+    }
+
+    void CreateFont() {
+        if (!Has(9)) return;
+        LOGFONTA f{};
+        f.lfHeight = P(0);
+        f.lfWidth = P(1);
+        f.lfEscapement = P(2);
+        f.lfOrientation = P(3);
+        f.lfWeight = P(4);
+        f.lfItalic = BYTE(U(5));
+        f.lfUnderline = BYTE(U(5) >> 8);
+        f.lfStrikeOut = BYTE(U(6));
+        f.lfCharSet = BYTE(U(6) >> 8);
+        f.lfOutPrecision = BYTE(U(7));
+        f.lfClipPrecision = BYTE(U(7) >> 8);
+        f.lfQuality = BYTE(U(8));
+        f.lfPitchAndFamily = BYTE(U(8) >> 8);
+        std::string face = Text(9, int(std::min<size_t>(count_ - 9, 16) * 2));
+        std::strncpy(f.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+        Store(CreateFontIndirectA(&f));
+    }
+
+    void CreatePaletteRecord() {
+        if (!Has(2)) return;
+        size_t n = std::min<size_t>(U(1), (count_ - 2) / 2);
+        std::vector<uint8_t> storage(sizeof(LOGPALETTE) + n * sizeof(PALETTEENTRY));
+        auto *log = reinterpret_cast<LOGPALETTE *>(storage.data());
+        log->palVersion = 0x300;
+        log->palNumEntries = WORD(n);
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t a = U(2 + 2 * i), b = U(3 + 2 * i);
+            log->palPalEntry[i] = {BYTE(a), BYTE(a >> 8), BYTE(b), BYTE(b >> 8)};
+        }
+        Store(CreatePalette(log));
+    }
+
+    void PlayText(bool extended) {
+        if (!extended) {
+            if (!Has(1) || P(0) < 0) return;
+            int n = P(0);
+            size_t words = (size_t(n) + 1) / 2;
+            if (!Has(1 + words + 2)) return;
+            TextOutA(dc_, P(2 + words), P(1 + words), Text(1, n).c_str(), n);
+            return;
+        }
+        if (!Has(4) || P(2) < 0) return;
+        int n = P(2);
+        size_t from = 4 + ((U(3) & (ETO_OPAQUE | ETO_CLIPPED)) ? 4 : 0);
+        if (!Has(from + (size_t(n) + 1) / 2)) return;
+        TextOutA(dc_, P(1), P(0), Text(from, n).c_str(), n);
+    }
+
+    void PlayRecord(uint16_t function) {
+        switch (function) {
+        case META_SETBKMODE: if (Has(1)) SetBkMode(dc_, P(0)); break;
+        case META_SETMAPMODE: if (Has(1)) SetMapMode(dc_, P(0)); break;
+        case META_SETSTRETCHBLTMODE: if (Has(1)) SetStretchBltMode(dc_, P(0)); break;
+        case META_SETTEXTALIGN:
+            if (Has(1)) SetTextAlign(dc_, U(0) | (Has(2) ? UINT(U(1)) << 16 : 0));
+            break;
+        case META_SETBKCOLOR: if (Has(2)) SetBkColor(dc_, Colour(0)); break;
+        case META_SETTEXTCOLOR: if (Has(2)) SetTextColor(dc_, Colour(0)); break;
+        case META_SETWINDOWORG: if (Has(2)) SetWindowOrgEx(dc_, P(1), P(0), nullptr); break;
+        case META_SETWINDOWEXT: if (Has(2)) SetWindowExtEx(dc_, P(1), P(0), nullptr); break;
+        case META_SETVIEWPORTORG: if (Has(2)) SetViewportOrgEx(dc_, P(1), P(0), nullptr); break;
+        case META_SETVIEWPORTEXT: if (Has(2)) SetViewportExtEx(dc_, P(1), P(0), nullptr); break;
+        case META_MOVETO: if (Has(2)) MoveToEx(dc_, P(1), P(0), nullptr); break;
+        case META_LINETO: if (Has(2)) LineTo(dc_, P(1), P(0)); break;
+        case META_POLYLINE:
+        case META_POLYGON: {
+            auto points = Points();
+            if (points.empty()) break;
+            if (function == META_POLYLINE)
+                Polyline(dc_, points.data(), int(points.size()));
+            else
+                Polygon(dc_, points.data(), int(points.size()));
+            break;
+        }
+        case META_ELLIPSE: if (Has(4)) Ellipse(dc_, P(3), P(2), P(1), P(0)); break;
+        case META_RECTANGLE: if (Has(4)) Rectangle(dc_, P(3), P(2), P(1), P(0)); break;
+        case META_ARC:
+            if (Has(8)) Arc(dc_, P(7), P(6), P(5), P(4), P(3), P(2), P(1), P(0));
+            break;
+        case META_SETPIXEL: if (Has(4)) SetPixel(dc_, P(3), P(2), Colour(0)); break;
+        case META_PATBLT:
+            if (Has(6)) PatBlt(dc_, P(5), P(4), P(3), P(2), Colour(0));
+            break;
+        case META_TEXTOUT: PlayText(false); break;
+        case META_EXTTEXTOUT: PlayText(true); break;
+        case META_CREATEPENINDIRECT:
+            if (Has(5)) Store(CreatePen(P(0) & 0xF, P(1), Colour(3)));
+            break;
+        case META_CREATEBRUSHINDIRECT:
+            if (!Has(4)) break;
+            Store(U(0) == BS_NULL ? GetStockObject(NULL_BRUSH) : CreateSolidBrush(Colour(1)));
+            break;
+        case META_CREATEFONTINDIRECT: CreateFont(); break;
+        case META_CREATEPALETTE: CreatePaletteRecord(); break;
+        case META_SELECTOBJECT:
+            if (Has(1) && SlotHandle(0)) SelectObject(dc_, SlotHandle(0));
+            break;
+        case META_SELECTPALETTE:
+            if (Has(1) && SlotHandle(0))
+                SelectPalette(dc_, static_cast<HPALETTE>(SlotHandle(0)), FALSE);
+            break;
+        case META_REALIZEPALETTE: RealizePalette(dc_); break;
+        case META_DELETEOBJECT:
+            if (Has(1) && U(0) < table_.size()) {
+                Slot &s = table_[U(0)];
+                if (s.handle) DeleteObject(s.handle);
+                s = Slot{};
+            }
+            break;
+        default: break;  // records this module does not draw are passed over
+        }
+    }
+
+    HDC dc_;
+    const std::vector<uint8_t> &bytes_;
+    std::vector<Slot> table_;
+    size_t at_ = 0;
+    size_t count_ = 0;
+};
+
+HMETAFILE NewMetafile(std::vector<uint8_t> bytes) {
+    if (CreationFails()) return nullptr;
+    try {
+        return static_cast<HMETAFILE>(AddHandle(std::make_shared<Metafile>(std::move(bytes))));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+}  // namespace qz::gdi
+
+using namespace qz::gdi;
+
+extern "C" {
+
+HDC CreateMetaFileA(LPCSTR file) {
+    if (file) return nullptr;  // only memory metafiles are made here
+    if (CreationFails()) return nullptr;
+    try {
+        return static_cast<HDC>(AddHandle(std::make_shared<DeviceContext>(DeviceContext::Type::Metafile)));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+HMETAFILE CloseMetaFile(HDC dc) {
+    auto context = FindDC(dc);
+    if (!context || context->type != DeviceContext::Type::Metafile) return nullptr;
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = context->recorder->Finish();
+    } catch (const std::bad_alloc &) {
+        RemoveHandle(dc);
+        return nullptr;
+    }
+    RemoveHandle(dc);
+    return NewMetafile(std::move(bytes));
+}
+
+BOOL DeleteMetaFile(HMETAFILE metafile) {
+    if (!Find<Metafile>(metafile, Kind::Metafile)) return FALSE;
+    RemoveHandle(metafile);
+    return TRUE;
+}
+
+BOOL PlayMetaFile(HDC dc, HMETAFILE metafile) {
+    auto mf = Find<Metafile>(metafile, Kind::Metafile);
+    if (!mf || !FindDC(dc)) return FALSE;
+    try {
+        return Player(dc, mf->bytes).Play() ? TRUE : FALSE;
+    } catch (const std::bad_alloc &) {
+        return FALSE;
+    }
+}
+
+UINT GetMetaFileBitsEx(HMETAFILE metafile, UINT size, LPVOID out) {
+    auto mf = Find<Metafile>(metafile, Kind::Metafile);
+    if (!mf) return 0;
+    UINT n = UINT(mf->bytes.size());
+    if (!out) return n;
+    n = std::min(n, size);
+    std::memcpy(out, mf->bytes.data(), n);
+    return n;
+}
+
+HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE *data) {
+    if (!data || size < sizeof(METAHEADER)) return nullptr;
+    METAHEADER header;
+    std::memcpy(&header, data, sizeof header);
+    if ((header.mtType != 1 && header.mtType != 2) || header.mtHeaderSize != kHeaderWords)
+        return nullptr;
+    try {
+        return NewMetafile(std::vector<uint8_t>(data, data + size));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,48 @@
+// Recording calls into a standard Windows metafile.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <mutex>
+#include <vector>
+
+#include "platform/gdi/objects.h"
+
+namespace qz::gdi {
+
+// A metafile parameter: logical values are 16-bit in a metafile.
+inline uint16_t W(int64_t v) { return uint16_t(int16_t(v)); }
+inline uint16_t Low(uint32_t v) { return uint16_t(v & 0xFFFF); }
+inline uint16_t High(uint32_t v) { return uint16_t(v >> 16); }
+
+class MetafileRecorder {
+public:
+    MetafileRecorder();
+    ~MetafileRecorder();
+    MetafileRecorder(const MetafileRecorder &) = delete;
+    MetafileRecorder &operator=(const MetafileRecorder &) = delete;
+
+    void Record(uint16_t function, std::initializer_list<uint16_t> params);
+    void Record(uint16_t function, const std::vector<uint16_t> &params);
+    // Writes the object's creation record the first time the metafile meets
+    // it, then the selection. False for objects a metafile cannot hold.
+    bool RecordSelect(const Object &object);
+    // The complete metafile: header, records, end record.
+    std::vector<uint8_t> Finish();
+
+    // An object is being deleted: every metafile that holds it records the
+    // deletion and frees its slot.
+    static void ForgetEverywhere(const void *handle);
+
+private:
+    int SlotOf(const void *handle) const;
+    int RecordCreation(const Object &object);
+    void Append(uint16_t function, const uint16_t *params, size_t count);
+
+    std::mutex mutex_;
+    std::vector<uint16_t> words_;
+    std::vector<const void *> slots_;
+    uint32_t largestRecord_ = 0;
+};
+
+}  // namespace qz::gdi

@@ -1,0 +1,113 @@
+// The graphics module's objects and their handle table.
+//
+// Every pen, brush, font, palette, bitmap, metafile and DC is a reference-
+// counted object named by a handle. The table that maps handles to objects
+// is guarded by one mutex; callers copy the shared pointer out and work on
+// the object without the lock, so DCs used by different threads do not
+// wait for each other. An object deleted while a DC still holds it stays
+// alive until the DC lets go, as GDI defers such deletions; the live-object
+// counters follow the objects themselves, not their handles.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace qz::gdi {
+
+enum class Kind { Pen, Brush, Font, Palette, Bitmap, Metafile, DC };
+
+class MetafileRecorder;
+struct FontFace;
+
+struct Object {
+    Object(Kind kind, bool stock);
+    virtual ~Object();
+    Object(const Object &) = delete;
+    Object &operator=(const Object &) = delete;
+
+    const Kind kind;
+    const bool stock;
+    void *handle = nullptr;  // set when the object enters the table
+};
+
+struct Pen : Object {
+    explicit Pen(const LOGPEN &l, bool stockObject = false) : Object(Kind::Pen, stockObject), log(l) {}
+    LOGPEN log;
+};
+
+struct Brush : Object {
+    explicit Brush(const LOGBRUSH &l, bool stockObject = false)
+        : Object(Kind::Brush, stockObject), log(l) {}
+    LOGBRUSH log;
+};
+
+struct Font : Object {
+    explicit Font(const LOGFONTA &l, bool stockObject = false)
+        : Object(Kind::Font, stockObject), log(l) {}
+    LOGFONTA log;
+};
+
+struct Palette : Object {
+    explicit Palette(std::vector<PALETTEENTRY> e, bool stockObject = false)
+        : Object(Kind::Palette, stockObject), entries(std::move(e)) {}
+    std::vector<PALETTEENTRY> entries;
+};
+
+// Pixels are kept as 0x00RRGGBB words whatever the format; a monochrome
+// bitmap holds only black and white, quantised as pixels are written.
+struct Bitmap : Object {
+    Bitmap(int w, int h, bool isMono, bool stockObject = false);
+    int width;
+    int height;
+    bool mono;
+    std::vector<uint32_t> pixels;
+    std::atomic<bool> selected{false};  // a bitmap lives in one memory DC at a time
+};
+
+struct Metafile : Object {
+    explicit Metafile(std::vector<uint8_t> b) : Object(Kind::Metafile, false), bytes(std::move(b)) {}
+    std::vector<uint8_t> bytes;
+};
+
+// Adds the object to the table; null when the table cannot take it.
+void *AddHandle(const std::shared_ptr<Object> &object);
+std::shared_ptr<Object> FindHandle(const void *handle);
+template <class T>
+std::shared_ptr<T> Find(const void *handle, Kind kind) {
+    auto object = FindHandle(handle);
+    if (!object || object->kind != kind) return nullptr;
+    return std::static_pointer_cast<T>(object);
+}
+// Removes a handle; the object lives on while others hold it.
+std::shared_ptr<Object> RemoveHandle(const void *handle);
+
+// Creation of counted objects goes through here so that fault injection
+// reaches every one of them.
+bool CreationFails();
+
+std::shared_ptr<Object> StockObject(int index);
+std::shared_ptr<Bitmap> StockBitmap();  // the 1 x 1 monochrome bitmap of a new memory DC
+
+// Whole-colour helpers shared by the raster, DIB and palette code.
+inline uint32_t ToPixel(COLORREF c) {
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+inline COLORREF ToColorRef(uint32_t p) {
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+inline uint32_t ColourDistance(uint32_t a, uint32_t b) {
+    int dr = int((a >> 16) & 0xFF) - int((b >> 16) & 0xFF);
+    int dg = int((a >> 8) & 0xFF) - int((b >> 8) & 0xFF);
+    int db = int(a & 0xFF) - int(b & 0xFF);
+    return uint32_t(dr * dr + dg * dg + db * db);
+}
+inline uint32_t ToMono(uint32_t p) {
+    return ColourDistance(p, 0) <= ColourDistance(p, 0xFFFFFF) ? 0 : 0xFFFFFF;
+}
+
+}  // namespace qz::gdi

@@ -1,0 +1,339 @@
+// Rasterising in device pixels.
+//
+// Lines: the pixel at major-axis step t lies at the start plus t along the
+// major axis and round(t * minor / major) along the minor one (halves
+// rounding towards +infinity); the last pixel is left out, as GDI does for
+// cosmetic pens. The visible range of t is found directly on the major
+// axis and by binary search on the (monotonic) minor one, so a segment
+// reaching far outside costs only its visible pixels.
+//
+// Polygons: one scan line per visible row; every edge that spans the row
+// gives a crossing, and the pixels between the 1st and 2nd, 3rd and 4th...
+// crossings are filled (even-odd), each taken when its top-left corner is
+// inside, which leaves out the right and bottom edges.
+//
+// Ellipses: per row, the span of pixel centres inside the ellipse that
+// touches the box's inner edges; the outline is the part of a row's span
+// not covered by both neighbouring rows' spans. Dash patterns follow the
+// outline's length measured in pixel steps (the larger of the x and y
+// travel), which has a closed form per quadrant.
+#include "platform/gdi/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qz::gdi {
+namespace {
+
+__extension__ typedef __int128 Wide;
+
+int64_t FloorDiv(Wide num, Wide den) {  // den > 0
+    Wide q = num / den;
+    if ((num % den) != 0 && num < 0) --q;
+    return int64_t(q);
+}
+
+int64_t RoundDiv(Wide num, int64_t den) { return FloorDiv(2 * num + den, Wide(2) * den); }
+
+bool PatternOn(const std::vector<int> &runs, int64_t position) {
+    int64_t period = 0;
+    for (int r : runs) period += r;
+    int64_t p = position % period;
+    if (p < 0) p += period;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (p < runs[i]) return i % 2 == 0;
+        p -= runs[i];
+    }
+    return true;
+}
+
+// Plots one pen pixel at a position along the figure.
+void PenPixel(Surface &s, const Stroke &pen, int64_t x, int64_t y, int64_t position) {
+    bool on = !pen.dashes || PatternOn(*pen.dashes, position);
+    if (!on && !pen.opaqueGaps) return;
+    uint32_t colour = on ? pen.colour : pen.gapColour;
+    if (pen.width <= 1) {
+        s.Plot(x, y, colour);
+        return;
+    }
+    int64_t half = pen.width / 2;
+    for (int64_t yy = y - half; yy < y - half + pen.width; ++yy)
+        s.Span(yy, x - half, x - half + pen.width - 1, colour);
+}
+
+// Last t in [lo, hi] for which test holds, given test holds for a prefix.
+template <class Test>
+int64_t LastTrue(int64_t lo, int64_t hi, Test test) {
+    int64_t answer = lo - 1;
+    while (lo <= hi) {
+        int64_t mid = lo + (hi - lo) / 2;
+        if (test(mid)) {
+            answer = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return answer;
+}
+
+}  // namespace
+
+uint32_t Surface::Mono(uint32_t colour) {
+    auto d = [](uint32_t a, uint32_t b) {
+        int dr = int((a >> 16) & 0xFF) - int((b >> 16) & 0xFF);
+        int dg = int((a >> 8) & 0xFF) - int((b >> 8) & 0xFF);
+        int db = int(a & 0xFF) - int(b & 0xFF);
+        return dr * dr + dg * dg + db * db;
+    };
+    return d(colour, 0) <= d(colour, 0xFFFFFF) ? 0 : 0xFFFFFF;
+}
+
+void Surface::Span(int64_t y, int64_t x0, int64_t x1, uint32_t colour) {
+    if (y < 0 || y >= height) return;
+    x0 = std::max<int64_t>(x0, 0);
+    x1 = std::min<int64_t>(x1, int64_t(width) - 1);
+    if (x0 > x1) return;
+    if (mono) colour = Mono(colour);
+    uint32_t *row = pixels + size_t(y) * size_t(width);
+    std::fill(row + x0, row + x1 + 1, colour);
+}
+
+const std::vector<int> *DashPattern(unsigned penStyle) {
+    static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6},
+        dashDotDot{9, 3, 3, 3, 3, 3};
+    switch (penStyle) {
+    case 1: return &dash;
+    case 2: return &dot;
+    case 3: return &dashDot;
+    case 4: return &dashDotDot;
+    default: return nullptr;
+    }
+}
+
+void StrokeLine(Surface &s, Stroke &pen, DevicePoint a, DevicePoint b) {
+    int64_t dx = b.x - a.x, dy = b.y - a.y;
+    int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    if (n == 0) return;
+    bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    int64_t major0 = xMajor ? a.x : a.y, minor0 = xMajor ? a.y : a.x;
+    int64_t majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    int64_t minorDelta = xMajor ? dy : dx;
+    int64_t margin = pen.width / 2 + 1;
+    int64_t majorLimit = (xMajor ? s.width : s.height) + margin;
+    int64_t minorLimit = (xMajor ? s.height : s.width) + margin;
+
+    // Steps whose major coordinate lies in [-margin, majorLimit).
+    int64_t t0, t1;
+    if (majorStep > 0) {
+        t0 = -margin - major0;
+        t1 = majorLimit - 1 - major0;
+    } else {
+        t0 = major0 - (majorLimit - 1);
+        t1 = major0 + margin;
+    }
+    t0 = std::max<int64_t>(t0, 0);
+    t1 = std::min<int64_t>(t1, n - 1);
+    if (t0 > t1) {
+        pen.phase += n;
+        return;
+    }
+    auto minorAt = [&](int64_t t) { return minor0 + RoundDiv(Wide(minorDelta) * t, n); };
+    // The minor coordinate is monotonic in t: trim the range at both ends.
+    if (minorDelta >= 0) {
+        int64_t firstIn = LastTrue(t0, t1, [&](int64_t t) { return minorAt(t) < -margin; }) + 1;
+        int64_t lastIn = LastTrue(t0, t1, [&](int64_t t) { return minorAt(t) < minorLimit; });
+        t0 = firstIn;
+        t1 = lastIn;
+    } else {
+        int64_t firstIn = LastTrue(t0, t1, [&](int64_t t) { return minorAt(t) >= minorLimit; }) + 1;
+        int64_t lastIn = LastTrue(t0, t1, [&](int64_t t) { return minorAt(t) >= -margin; });
+        t0 = firstIn;
+        t1 = lastIn;
+    }
+    for (int64_t t = t0; t <= t1; ++t) {
+        int64_t major = major0 + majorStep * t, minor = minorAt(t);
+        PenPixel(s, pen, xMajor ? major : minor, xMajor ? minor : major, pen.phase + t);
+    }
+    pen.phase += n;
+}
+
+void StrokeOpen(Surface &s, Stroke &pen, const DevicePoint *points, size_t count) {
+    for (size_t i = 1; i < count; ++i) StrokeLine(s, pen, points[i - 1], points[i]);
+}
+
+void StrokeClosed(Surface &s, Stroke &pen, const DevicePoint *points, size_t count) {
+    if (count < 2) return;
+    StrokeOpen(s, pen, points, count);
+    StrokeLine(s, pen, points[count - 1], points[0]);
+}
+
+void FillPolygon(Surface &s, const DevicePoint *points, size_t count, uint32_t colour) {
+    if (count < 3) return;
+    int64_t top = points[0].y, bottom = points[0].y;
+    for (size_t i = 1; i < count; ++i) {
+        top = std::min(top, points[i].y);
+        bottom = std::max(bottom, points[i].y);
+    }
+    int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(bottom - 1, s.height - 1);
+    std::vector<int64_t> crossings;
+    for (int64_t y = y0; y <= y1; ++y) {
+        crossings.clear();
+        for (size_t i = 0; i < count; ++i) {
+            DevicePoint p = points[i], q = points[(i + 1) % count];
+            if (p.y == q.y) continue;
+            if (p.y > q.y) std::swap(p, q);
+            if (y < p.y || y >= q.y) continue;
+            Wide den = q.y - p.y;
+            Wide num = Wide(p.x) * den + Wide(y - p.y) * (q.x - p.x);
+            crossings.push_back(FloorDiv(num + den - 1, den));  // first pixel at or right of it
+        }
+        std::sort(crossings.begin(), crossings.end());
+        for (size_t i = 0; i + 1 < crossings.size(); i += 2)
+            s.Span(y, crossings[i], crossings[i + 1] - 1, colour);
+    }
+}
+
+void FillBox(Surface &s, int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t colour) {
+    int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(bottom - 1, s.height - 1);
+    for (int64_t y = y0; y <= y1; ++y) s.Span(y, left, right - 1, colour);
+}
+
+namespace {
+
+struct EllipseShape {
+    long double cx, cy;  // centre, in pixel coordinates
+    long double rx, ry;  // radii reaching the box's outer pixel edges
+    int64_t top, bottom;  // rows, inclusive
+    long double quadrant;  // outline length of a quarter, in pixel steps
+    long double xTurn, yTurn;  // where the outline's slope is 45 degrees
+
+    EllipseShape(DevicePoint tl, DevicePoint br) {
+        cx = (tl.x + br.x - 1) / 2.0L;
+        cy = (tl.y + br.y - 1) / 2.0L;
+        rx = (br.x - tl.x) / 2.0L;
+        ry = (br.y - tl.y) / 2.0L;
+        top = tl.y;
+        bottom = br.y - 1;
+        long double a = std::max(rx - 0.5L, 0.0L), b = std::max(ry - 0.5L, 0.0L);
+        long double h = std::sqrt(a * a + b * b);
+        quadrant = h;
+        xTurn = h > 0 ? a * a / h : 0;
+        yTurn = h > 0 ? b * b / h : 0;
+    }
+
+    bool Row(int64_t y, int64_t &left, int64_t &right) const {
+        if (y < top || y > bottom) return false;
+        long double d = (y - cy) / ry;
+        long double rest = 1.0L - d * d;
+        if (rest < 0) return false;
+        long double half = rx * std::sqrt(rest);
+        left = int64_t(std::ceil(cx - half));
+        right = int64_t(std::floor(cx + half));
+        return left <= right;
+    }
+
+    // Position along the outline, counter-clockwise from the rightmost point.
+    long double Position(int64_t x, int64_t y) const {
+        long double dx = x - cx, dy = cy - y;
+        long double ax = std::fabs(dx), ay = std::fabs(dy);
+        long double f = ay < yTurn ? ay : yTurn + (xTurn - ax);
+        f = std::clamp(f, 0.0L, quadrant);
+        if (dx >= 0 && dy >= 0) return f;
+        if (dx < 0 && dy >= 0) return 2 * quadrant - f;
+        if (dx < 0) return 2 * quadrant + f;
+        return 4 * quadrant - f;
+    }
+};
+
+// Calls visit(y, left, right) for the outline pieces and fill(y, l, r) for
+// the interior of every row that can reach the visible rows.
+template <class Outline, class Inside>
+void WalkEllipse(const Surface &s, const EllipseShape &e, int64_t margin, Outline outline,
+                 Inside inside) {
+    int64_t y0 = std::max<int64_t>(e.top, -margin);
+    int64_t y1 = std::min<int64_t>(e.bottom, s.height - 1 + margin);
+    for (int64_t y = y0; y <= y1; ++y) {
+        int64_t l, r;
+        if (!e.Row(y, l, r)) continue;
+        int64_t ul = 0, ur = -1, dl = 0, dr = -1;
+        bool up = e.Row(y - 1, ul, ur), down = e.Row(y + 1, dl, dr);
+        int64_t il = std::max(ul, dl), ir = std::min(ur, dr);
+        if (!up || !down || il > ir) {
+            outline(y, l, r);
+            continue;
+        }
+        int64_t leftEnd = std::max(l, il - 1), rightStart = std::min(r, ir + 1);
+        if (leftEnd >= rightStart - 1) {
+            outline(y, l, r);
+            continue;
+        }
+        outline(y, l, leftEnd);
+        outline(y, rightStart, r);
+        inside(y, leftEnd + 1, rightStart - 1);
+    }
+}
+
+bool NormaliseBox(DevicePoint &tl, DevicePoint &br) {
+    if (tl.x > br.x) std::swap(tl.x, br.x);
+    if (tl.y > br.y) std::swap(tl.y, br.y);
+    return br.x > tl.x && br.y > tl.y;
+}
+
+}  // namespace
+
+void DrawEllipse(Surface &s, DevicePoint tl, DevicePoint br, Stroke *pen, const uint32_t *fill) {
+    if (!NormaliseBox(tl, br)) return;
+    EllipseShape e(tl, br);
+    int64_t margin = pen ? pen->width / 2 + 1 : 0;
+    WalkEllipse(
+        s, e, margin,
+        [&](int64_t y, int64_t l, int64_t r) {
+            if (!pen) {
+                if (fill) s.Span(y, l, r, *fill);
+                return;
+            }
+            l = std::max(l, -margin);
+            r = std::min<int64_t>(r, s.width - 1 + margin);
+            for (int64_t x = l; x <= r; ++x)
+                PenPixel(s, *pen, x, y, int64_t(std::llround(e.Position(x, y))));
+        },
+        [&](int64_t y, int64_t l, int64_t r) {
+            if (fill) s.Span(y, l, r, *fill);
+        });
+}
+
+void DrawArc(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint start, DevicePoint end,
+             Stroke &pen) {
+    if (!NormaliseBox(tl, br)) return;
+    EllipseShape e(tl, br);
+    constexpr long double kTurn = 2 * std::numbers::pi_v<long double>;
+    auto angle = [&](long double x, long double y) {
+        long double a = std::atan2(e.cy - y, x - e.cx);
+        return a < 0 ? a + kTurn : a;
+    };
+    long double from = angle(start.x, start.y);
+    long double sweep = angle(end.x, end.y) - from;
+    if (sweep <= 0) sweep += kTurn;  // equal radials: the whole ellipse
+    long double origin = e.Position(int64_t(std::llround(e.cx + e.rx * std::cos(from))),
+                                    int64_t(std::llround(e.cy - e.ry * std::sin(from))));
+    int64_t margin = pen.width / 2 + 1;
+    WalkEllipse(
+        s, e, margin,
+        [&](int64_t y, int64_t l, int64_t r) {
+            l = std::max(l, -margin);
+            r = std::min<int64_t>(r, s.width - 1 + margin);
+            for (int64_t x = l; x <= r; ++x) {
+                long double a = angle(x, y) - from;
+                if (a < 0) a += kTurn;
+                if (a > sweep) continue;
+                long double along = e.Position(x, y) - origin;
+                if (along < 0) along += 4 * e.quadrant;
+                PenPixel(s, pen, x, y, int64_t(std::llround(along)));
+            }
+        },
+        [](int64_t, int64_t, int64_t) {});
+}
+
+}  // namespace qz::gdi

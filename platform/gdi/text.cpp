@@ -1,0 +1,413 @@
+// Fonts and text through FreeType, with faces found by fontconfig.
+//
+// A face name is looked up with the generic families its pitch and family
+// byte asks for behind it (and metric-compatible faces first among those),
+// so "Arial" lands on a face with Arial's metrics where one is installed.
+// Sizes follow GDI: a negative height is the em height, a positive one the
+// cell height (ascent plus descent from the face's Windows metrics), and a
+// non-zero width is the average character width, reached by stretching
+// the em horizontally. Heights and widths are logical units, scaled to
+// pixels by the DC's mapping.
+//
+// Glyphs are rendered aliased (one bit per pixel), hinted when upright.
+// Each glyph is placed at the whole-pixel advance of the text before it,
+// measured upright, then turned by the escapement about the reference
+// point, so rotated text keeps the spacing of upright text.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <numbers>
+#include <string>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/metafile.h"
+
+namespace qz::gdi {
+namespace {
+
+struct FaceFile {
+    std::string path;
+    int index = 0;
+    std::string family;
+};
+
+// One FreeType library and the faces opened so far, shared by all threads
+// under one lock; FreeType objects are not safe to share without it.
+class FontEngine {
+public:
+    FontEngine() {
+        if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+        fontconfig_ = FcInit();
+    }
+    ~FontEngine() {
+        for (auto &entry : faces_)
+            if (entry.second) FT_Done_Face(entry.second);
+        if (library_) FT_Done_FreeType(library_);
+        if (fontconfig_) FcFini();
+    }
+    FontEngine(const FontEngine &) = delete;
+    FontEngine &operator=(const FontEngine &) = delete;
+
+    std::mutex mutex;
+
+    // Both under the lock.
+    const FaceFile *Resolve(const LOGFONTA &font);
+    FT_Face Open(const FaceFile &file);
+
+private:
+    FT_Library library_ = nullptr;
+    bool fontconfig_ = false;
+    std::map<std::string, FaceFile> resolved_;
+    std::map<std::string, FT_Face> faces_;
+};
+
+FontEngine &Engine() {
+    static FontEngine engine;
+    return engine;
+}
+
+std::vector<const char *> FallbackFamilies(const LOGFONTA &font) {
+    int family = font.lfPitchAndFamily & 0xF0;
+    if (family == FF_ROMAN) return {"Liberation Serif", "DejaVu Serif", "serif"};
+    if (family == FF_MODERN || (font.lfPitchAndFamily & 3) == FIXED_PITCH)
+        return {"Liberation Mono", "DejaVu Sans Mono", "monospace"};
+    return {"Liberation Sans", "DejaVu Sans", "sans-serif"};
+}
+
+const FaceFile *FontEngine::Resolve(const LOGFONTA &font) {
+    if (!fontconfig_) return nullptr;
+    char face[LF_FACESIZE + 1] = {};
+    std::memcpy(face, font.lfFaceName, LF_FACESIZE);
+    bool bold = font.lfWeight >= 600, italic = font.lfItalic != 0;
+    std::string key = std::string(face) + '|' + std::to_string(font.lfPitchAndFamily) + '|' +
+                      (bold ? "b" : "") + (italic ? "i" : "");
+    auto known = resolved_.find(key);
+    if (known != resolved_.end()) return known->second.path.empty() ? nullptr : &known->second;
+    FaceFile &file = resolved_[key];
+    FcPattern *pattern = FcPatternCreate();
+    if (!pattern) return nullptr;
+    if (face[0]) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(face));
+    for (const char *f : FallbackFamilies(font))
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(f));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return nullptr;
+    FcChar8 *path = nullptr, *family = nullptr;
+    int index = 0;
+    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
+        file.path = reinterpret_cast<const char *>(path);
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) file.index = index;
+        if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family)
+            file.family = reinterpret_cast<const char *>(family);
+    }
+    FcPatternDestroy(match);
+    return file.path.empty() ? nullptr : &file;
+}
+
+FT_Face FontEngine::Open(const FaceFile &file) {
+    if (!library_) return nullptr;
+    std::string key = file.path + '#' + std::to_string(file.index);
+    auto known = faces_.find(key);
+    if (known != faces_.end()) return known->second;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library_, file.path.c_str(), file.index, &face) != 0) face = nullptr;
+    faces_[key] = face;
+    return face;
+}
+
+// The windows-1252 characters that differ from Latin-1.
+FT_ULong CodePoint(unsigned char c) {
+    static const uint16_t high[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    return c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
+}
+
+// A font made ready for one DC: the face at the size the mapping gives, and
+// its metrics in device pixels. Lives while the engine's lock is held.
+struct SizedFont {
+    FT_Face face = nullptr;
+    std::string family;
+    int ascent = 0, descent = 0, emHeight = 0, averageWidth = 0, maxWidth = 0;
+    double angle = 0;  // radians, counter-clockwise
+
+    bool Prepare(FontEngine &engine, const LOGFONTA &log, const DeviceContext &dc) {
+        const FaceFile *file = engine.Resolve(log);
+        if (!file) return false;
+        face = engine.Open(*file);
+        if (!face || !FT_IS_SCALABLE(face)) return false;
+        family = file->family;
+        const auto *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        double upem = face->units_per_EM;
+        double winAscent = os2 ? os2->usWinAscent : face->ascender;
+        double winDescent = os2 ? os2->usWinDescent : -face->descender;
+        if (winAscent + winDescent <= 0) winAscent = upem, winDescent = 0;
+        double average = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
+
+        double height = std::fabs(double(log.lfHeight) * dc.ScaleY());
+        if (log.lfHeight == 0) height = 16;
+        double em = log.lfHeight < 0 ? height : height * upem / (winAscent + winDescent);
+        emHeight = int(std::clamp(std::lround(em), 1L, 16384L));
+        double emWidth = emHeight;
+        if (log.lfWidth != 0) {
+            double wanted = std::fabs(double(log.lfWidth) * dc.ScaleX());
+            emWidth = std::clamp(wanted * upem / average, 1.0, 16384.0);
+        }
+        if (FT_Set_Char_Size(face, FT_F26Dot6(std::lround(emWidth * 64)), FT_F26Dot6(emHeight * 64),
+                             72, 72) != 0)
+            return false;
+        ascent = int(std::lround(winAscent * emHeight / upem));
+        descent = int(std::lround(winDescent * emHeight / upem));
+        averageWidth = int(std::lround(average * emWidth / upem));
+        maxWidth = int(std::lround(face->max_advance_width * emWidth / upem));
+        angle = (log.lfEscapement % 3600) / 10.0 * std::numbers::pi / 180.0;
+        return true;
+    }
+
+    // Upright whole-pixel advance of one character.
+    int Advance(unsigned char c) const {
+        FT_Set_Transform(face, nullptr, nullptr);
+        if (FT_Load_Char(face, CodePoint(c), FT_LOAD_TARGET_MONO) != 0) return 0;
+        return int((face->glyph->advance.x + 32) >> 6);
+    }
+
+    int64_t Width(const char *text, int count) const {
+        int64_t width = 0;
+        for (int i = 0; i < count; ++i) width += Advance(static_cast<unsigned char>(text[i]));
+        return width;
+    }
+};
+
+// Rotates a displacement given along the baseline (x) and downwards (y)
+// into device pixels.
+void Turn(double angle, double x, double y, double &dx, double &dy) {
+    dx = x * std::cos(angle) + y * std::sin(angle);
+    dy = -x * std::sin(angle) + y * std::cos(angle);
+}
+
+void DrawGlyphBitmap(Surface &s, const FT_Bitmap &bitmap, int64_t left, int64_t top, uint32_t colour) {
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return;
+    int64_t rows = bitmap.rows, cols = bitmap.width;
+    if (left >= s.width || top >= s.height || left + cols <= 0 || top + rows <= 0) return;
+    int64_t r0 = std::max<int64_t>(0, -top), r1 = std::min<int64_t>(rows, s.height - top);
+    int64_t c0 = std::max<int64_t>(0, -left), c1 = std::min<int64_t>(cols, s.width - left);
+    for (int64_t r = r0; r < r1; ++r) {
+        const unsigned char *row = bitmap.buffer + r * bitmap.pitch;
+        for (int64_t c = c0; c < c1; ++c)
+            if (row[c / 8] & (0x80 >> (c % 8))) s.Plot(left + c, top + r, colour);
+    }
+}
+
+void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoint reference,
+                const char *text, int count) {
+    int64_t width = font.Width(text, count);
+    UINT align = dc.textAlign;
+    double along = 0, down = 0;
+    if ((align & TA_CENTER) == TA_CENTER)
+        along = -double(width) / 2;
+    else if (align & TA_RIGHT)
+        along = -double(width);
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        down = 0;
+    else if (align & TA_BOTTOM)
+        down = -font.descent;
+    else
+        down = font.ascent;
+    double ox, oy;
+    Turn(font.angle, along, down, ox, oy);
+    double baseX = double(reference.x) + ox, baseY = double(reference.y) + oy;
+
+    if (dc.bkMode == OPAQUE) {
+        DevicePoint box[4];
+        const double corners[4][2] = {{0, double(-font.ascent)},
+                                      {double(width), double(-font.ascent)},
+                                      {double(width), double(font.descent)},
+                                      {0, double(font.descent)}};
+        for (int i = 0; i < 4; ++i) {
+            double dx, dy;
+            Turn(font.angle, corners[i][0], corners[i][1], dx, dy);
+            box[i] = {int64_t(std::lround(baseX + dx)), int64_t(std::lround(baseY + dy))};
+        }
+        FillPolygon(s, box, 4, ToPixel(dc.bkColor));
+    }
+
+    FT_Matrix turn{};
+    bool upright = font.angle == 0;
+    if (!upright) {
+        turn.xx = FT_Fixed(std::lround(std::cos(font.angle) * 65536));
+        turn.xy = FT_Fixed(std::lround(-std::sin(font.angle) * 65536));
+        turn.yx = FT_Fixed(std::lround(std::sin(font.angle) * 65536));
+        turn.yy = turn.xx;
+    }
+    uint32_t colour = ToPixel(dc.textColor);
+    int64_t pen = 0;
+    for (int i = 0; i < count; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        int advance = font.Advance(c);
+        double dx, dy;
+        Turn(font.angle, double(pen), 0, dx, dy);
+        pen += advance;
+        int64_t originX = std::lround(baseX + dx), originY = std::lround(baseY + dy);
+        // Glyphs are small: one wholly outside the surface is skipped unrendered.
+        int64_t reach = int64_t(font.emHeight) * 4 + font.maxWidth + 16;
+        if (originX < -reach || originY < -reach || originX > s.width + reach ||
+            originY > s.height + reach)
+            continue;
+        FT_Set_Transform(font.face, upright ? nullptr : &turn, nullptr);
+        FT_Int32 flags = FT_LOAD_TARGET_MONO | (upright ? 0 : FT_LOAD_NO_HINTING);
+        if (FT_Load_Char(font.face, CodePoint(c), flags) != 0) continue;
+        if (FT_Render_Glyph(font.face->glyph, FT_RENDER_MODE_MONO) != 0) continue;
+        const FT_GlyphSlot slot = font.face->glyph;
+        DrawGlyphBitmap(s, slot->bitmap, originX + slot->bitmap_left, originY - slot->bitmap_top,
+                        colour);
+    }
+    FT_Set_Transform(font.face, nullptr, nullptr);
+}
+
+HFONT NewFont(const LOGFONTA &log) {
+    if (CreationFails()) return nullptr;
+    try {
+        LOGFONTA copy = log;
+        copy.lfFaceName[LF_FACESIZE - 1] = 0;
+        return static_cast<HFONT>(AddHandle(std::make_shared<Font>(copy)));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+constexpr int kMostCharacters = 0x7FFF;
+
+}  // namespace
+}  // namespace qz::gdi
+
+using namespace qz::gdi;
+
+extern "C" {
+
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face) {
+    LOGFONTA log{};
+    log.lfHeight = height;
+    log.lfWidth = width;
+    log.lfEscapement = escapement;
+    log.lfOrientation = orientation;
+    log.lfWeight = weight;
+    log.lfItalic = BYTE(italic);
+    log.lfUnderline = BYTE(underline);
+    log.lfStrikeOut = BYTE(strikeOut);
+    log.lfCharSet = BYTE(charSet);
+    log.lfOutPrecision = BYTE(outPrecision);
+    log.lfClipPrecision = BYTE(clipPrecision);
+    log.lfQuality = BYTE(quality);
+    log.lfPitchAndFamily = BYTE(pitchAndFamily);
+    if (face) std::strncpy(log.lfFaceName, face, LF_FACESIZE - 1);
+    return NewFont(log);
+}
+
+HFONT CreateFontIndirectA(const LOGFONTA *font) { return font ? NewFont(*font) : nullptr; }
+
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
+    auto context = FindDC(dc);
+    if (!context || count < 0 || count > kMostCharacters || (count > 0 && !text)) return FALSE;
+    if (context->recorder) {
+        // Recorded as an extended text record without a rectangle or spacing.
+        std::vector<uint16_t> p{W(y), W(x), uint16_t(count), 0};
+        for (int i = 0; i < count; i += 2) {
+            uint8_t a = uint8_t(text[i]), b = i + 1 < count ? uint8_t(text[i + 1]) : 0;
+            p.push_back(uint16_t(a | (b << 8)));
+        }
+        context->recorder->Record(META_EXTTEXTOUT, p);
+        return TRUE;
+    }
+    Surface s;
+    if (!SurfaceOf(*context, s) || count == 0) return TRUE;
+    FontEngine &engine = Engine();
+    std::lock_guard guard(engine.mutex);
+    SizedFont font;
+    if (!font.Prepare(engine, context->SelectedFont().log, *context)) return FALSE;
+    RenderText(s, *context, font, context->ToDevice(x, y), text, count);
+    return TRUE;
+}
+
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA *metrics) {
+    auto context = FindDC(dc);
+    if (!context || !metrics || context->recorder) return FALSE;
+    FontEngine &engine = Engine();
+    std::lock_guard guard(engine.mutex);
+    SizedFont font;
+    const LOGFONTA &log = context->SelectedFont().log;
+    if (!font.Prepare(engine, log, *context)) return FALSE;
+    double sy = std::fabs(context->ScaleY()), sx = std::fabs(context->ScaleX());
+    auto toY = [&](int v) { return LONG(std::lround(v / sy)); };
+    auto toX = [&](int v) { return LONG(std::lround(v / sx)); };
+    *metrics = TEXTMETRICA{};
+    metrics->tmAscent = toY(font.ascent);
+    metrics->tmDescent = toY(font.descent);
+    metrics->tmHeight = toY(font.ascent + font.descent);
+    metrics->tmInternalLeading = toY(std::max(0, font.ascent + font.descent - font.emHeight));
+    metrics->tmAveCharWidth = toX(font.averageWidth);
+    metrics->tmMaxCharWidth = toX(font.maxWidth);
+    metrics->tmWeight = log.lfWeight ? log.lfWeight : FW_NORMAL;
+    metrics->tmDigitizedAspectX = metrics->tmDigitizedAspectY = 96;
+    metrics->tmFirstChar = 0x20;
+    metrics->tmLastChar = 0xFF;
+    metrics->tmDefaultChar = 0x1F;
+    metrics->tmBreakChar = 0x20;
+    metrics->tmItalic = log.lfItalic;
+    metrics->tmUnderlined = log.lfUnderline;
+    metrics->tmStruckOut = log.lfStrikeOut;
+    // Low bits: variable pitch (set when NOT fixed), vector, TrueType.
+    BYTE pitch = FT_IS_FIXED_WIDTH(font.face) ? 0x06 : 0x07;
+    metrics->tmPitchAndFamily = BYTE(pitch | (log.lfPitchAndFamily & 0xF0));
+    metrics->tmCharSet = log.lfCharSet;
+    return TRUE;
+}
+
+int GetTextFaceA(HDC dc, int size, LPSTR face) {
+    auto context = FindDC(dc);
+    if (!context) return 0;
+    std::string family;
+    {
+        FontEngine &engine = Engine();
+        std::lock_guard guard(engine.mutex);
+        const FaceFile *file = engine.Resolve(context->SelectedFont().log);
+        if (!file) return 0;
+        family = file->family;
+    }
+    if (!face) return int(family.size()) + 1;
+    if (size <= 0) return 0;
+    size_t n = std::min(family.size(), size_t(size) - 1);
+    std::memcpy(face, family.data(), n);
+    face[n] = 0;
+    return int(n) + 1;
+}
+
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPSIZE size) {
+    auto context = FindDC(dc);
+    if (!context || !size || count < 0 || (count > 0 && !text) || context->recorder) return FALSE;
+    FontEngine &engine = Engine();
+    std::lock_guard guard(engine.mutex);
+    SizedFont font;
+    if (!font.Prepare(engine, context->SelectedFont().log, *context)) return FALSE;
+    size->cx = LONG(std::llround(double(font.Width(text, count)) / std::fabs(context->ScaleX())));
+    size->cy = LONG(std::lround((font.ascent + font.descent) / std::fabs(context->ScaleY())));
+    return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,318 @@
+// Pixels of the drawing primitives on small true-colour bitmaps.
+#include <algorithm>
+#include <climits>
+
+#include "gdi_support.h"
+
+namespace {
+
+using qztest::Canvas;
+using qztest::Joined;
+
+struct PictureCase {
+    const char *name;
+    int width, height;
+    void (*draw)(HDC);
+    std::vector<std::string> expected;
+};
+
+// Black pen and grey brush unless a case selects otherwise.
+void WithGreyBrush(HDC dc, void (*draw)(HDC)) {
+    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+    HGDIOBJ old = SelectObject(dc, grey);
+    draw(dc);
+    SelectObject(dc, old);
+    DeleteObject(grey);
+}
+
+void WithPen(HDC dc, int style, void (*draw)(HDC)) {
+    HPEN pen = CreatePen(style, 1, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    draw(dc);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+const PictureCase kPictures[] = {
+    {"LineLeavesOutItsLastPixel", 8, 3,
+     [](HDC dc) {
+         MoveToEx(dc, 1, 1, nullptr);
+         LineTo(dc, 6, 1);
+     },
+     {"........", ".#####..", "........"}},
+    {"LineDrawnBackwardsStartsAtItsStart", 8, 3,
+     [](HDC dc) {
+         MoveToEx(dc, 6, 1, nullptr);
+         LineTo(dc, 1, 1);
+     },
+     {"........", "..#####.", "........"}},
+    {"SteepAndShallowLines", 6, 5,
+     [](HDC dc) {
+         MoveToEx(dc, 0, 0, nullptr);
+         LineTo(dc, 4, 4);
+         MoveToEx(dc, 5, 0, nullptr);
+         LineTo(dc, 5, 4);
+     },
+     {"#....#", ".#...#", "..#..#", "...#.#", "......"}},
+    {"GentleSlopeStepsHalfway", 9, 3,
+     [](HDC dc) {
+         MoveToEx(dc, 0, 0, nullptr);
+         LineTo(dc, 8, 2);
+     },
+     {"##.......", "..####...", "......##."}},
+    {"DottedLineIsThreeOnThreeOff", 16, 1,
+     [](HDC dc) {
+         WithPen(dc, PS_DOT, [](HDC d) {
+             SetBkMode(d, TRANSPARENT);
+             MoveToEx(d, 0, 0, nullptr);
+             LineTo(d, 15, 0);
+         });
+     },
+     {"###...###...###."}},
+    {"DottedPatternCarriesRoundACorner", 5, 5,
+     [](HDC dc) {
+         WithPen(dc, PS_DOT, [](HDC d) {
+             SetBkMode(d, TRANSPARENT);
+             const POINT corner[] = {{0, 0}, {4, 0}, {4, 4}};
+             Polyline(d, corner, 3);
+         });
+     },
+     {"###..", ".....", "....#", "....#", "....."}},
+    {"OpaqueDotsFillTheGapsWithTheBackground", 12, 1,
+     [](HDC dc) {
+         WithPen(dc, PS_DOT, [](HDC d) {
+             SetBkColor(d, RGB(255, 0, 0));
+             MoveToEx(d, 0, 0, nullptr);
+             LineTo(d, 12, 0);
+         });
+     },
+     {"###ooo###ooo"}},
+    {"NullPenDrawsNothing", 4, 1,
+     [](HDC dc) {
+         SelectObject(dc, GetStockObject(NULL_PEN));
+         MoveToEx(dc, 0, 0, nullptr);
+         LineTo(dc, 4, 0);
+     },
+     {"...."}},
+    {"RectangleOutlineInsideItsBox", 8, 6,
+     [](HDC dc) { WithGreyBrush(dc, [](HDC d) { Rectangle(d, 1, 1, 7, 5); }); },
+     {"........", ".######.", ".#oooo#.", ".#oooo#.", ".######.", "........"}},
+    {"RectangleWithoutPenIsOnePixelSmaller", 8, 6,
+     [](HDC dc) {
+         WithGreyBrush(dc, [](HDC d) {
+             SelectObject(d, GetStockObject(NULL_PEN));
+             Rectangle(d, 1, 1, 7, 5);
+         });
+     },
+     {"........", ".ooooo..", ".ooooo..", ".ooooo..", "........", "........"}},
+    {"PolygonFillLeavesOutRightAndBottomEdges", 7, 7,
+     [](HDC dc) {
+         WithGreyBrush(dc, [](HDC d) {
+             SelectObject(d, GetStockObject(NULL_PEN));
+             const POINT square[] = {{1, 1}, {5, 1}, {5, 5}, {1, 5}};
+             Polygon(d, square, 4);
+         });
+     },
+     {".......", ".oooo..", ".oooo..", ".oooo..", ".oooo..", ".......", "......."}},
+    {"PolygonOutlineClosesTheFigure", 7, 7,
+     [](HDC dc) {
+         WithGreyBrush(dc, [](HDC d) {
+             const POINT square[] = {{1, 1}, {5, 1}, {5, 5}, {1, 5}};
+             Polygon(d, square, 4);
+         });
+     },
+     {".......", ".#####.", ".#ooo#.", ".#ooo#.", ".#ooo#.", ".#####.", "......."}},
+    {"AlternateFillOfATwiceRoundOutlineIsEmpty", 8, 8,
+     [](HDC dc) {
+         WithGreyBrush(dc, [](HDC d) {
+             SelectObject(d, GetStockObject(NULL_PEN));
+             const POINT twice[] = {{1, 1}, {6, 1}, {6, 6}, {1, 6}, {1, 1}, {6, 1}, {6, 6}, {1, 6}};
+             Polygon(d, twice, 8);
+         });
+     },
+     {"........", "........", "........", "........", "........", "........", "........",
+      "........"}},
+    {"HollowPolygonWithNullBrush", 6, 6,
+     [](HDC dc) {
+         SelectObject(dc, GetStockObject(NULL_BRUSH));
+         const POINT square[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+         Polygon(dc, square, 4);
+     },
+     {"#####.", "#...#.", "#...#.", "#...#.", "#####.", "......"}},
+    {"PixelsAtAnyColourAndOutside", 4, 2,
+     [](HDC dc) {
+         SetPixel(dc, 0, 0, RGB(0, 0, 0));
+         SetPixel(dc, 3, 1, RGB(10, 20, 30));
+         SetPixel(dc, -1, 0, RGB(0, 0, 0));
+         SetPixel(dc, 4, 1, RGB(0, 0, 0));
+     },
+     {"#...", "...o"}},
+    {"AnisotropicMappingScalesFigures", 10, 10,
+     [](HDC dc) {
+         SetMapMode(dc, MM_ANISOTROPIC);
+         SetWindowExtEx(dc, 100, 100, nullptr);
+         SetViewportExtEx(dc, 10, 10, nullptr);
+         SetWindowOrgEx(dc, 50, 50, nullptr);
+         SetViewportOrgEx(dc, 2, 2, nullptr);
+         SelectObject(dc, GetStockObject(BLACK_BRUSH));
+         Rectangle(dc, 50, 50, 90, 70);
+     },
+     {"..........", "..........", "..####....", "..####....", "..........", "..........",
+      "..........", "..........", "..........", ".........."}},
+    {"FarEndsAreClippedToTheBitmap", 6, 4,
+     [](HDC dc) {
+         MoveToEx(dc, INT_MIN + 7, 1, nullptr);
+         LineTo(dc, INT_MAX, 1);
+         MoveToEx(dc, 2, -2000000000, nullptr);
+         LineTo(dc, 2, 2000000000);
+         MoveToEx(dc, -1000000000, 1000000003, nullptr);
+         LineTo(dc, 1000000000, -999999997);
+     },
+     {"..##..", "######", ".##...", "#.#..."}},
+};
+
+class Picture : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(Picture, MatchesGdiPixelRules) {
+    qztest::LeakCheck leaks;
+    const PictureCase &c = GetParam();
+    Canvas canvas(c.width, c.height);
+    c.draw(canvas.dc());
+    EXPECT_EQ(Joined(canvas.Rows()), Joined(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gdi, Picture, testing::ValuesIn(kPictures),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Ellipses: exactly inside the box with right and bottom left out, both
+// mirror symmetries, a closed outline with the brush only inside.
+struct Box {
+    int left, top, right, bottom;
+};
+
+class EllipseShape : public testing::TestWithParam<Box> {};
+
+TEST_P(EllipseShape, FillsItsBoxSymmetricallyWithAClosedOutline) {
+    qztest::LeakCheck leaks;
+    Box given = GetParam();
+    Box b{std::min(given.left, given.right), std::min(given.top, given.bottom),
+          std::max(given.left, given.right), std::max(given.top, given.bottom)};
+    Canvas canvas(40, 40);
+    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+    HGDIOBJ old = SelectObject(canvas.dc(), grey);
+    Ellipse(canvas.dc(), given.left, given.top, given.right, given.bottom);
+    SelectObject(canvas.dc(), old);
+    DeleteObject(grey);
+    auto rows = canvas.Rows();
+    int minX = 99, maxX = -1, minY = 99, maxY = -1;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (rows[y][x] != '.') {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    EXPECT_EQ(minX, b.left);
+    EXPECT_EQ(maxX, b.right - 1);
+    EXPECT_EQ(minY, b.top);
+    EXPECT_EQ(maxY, b.bottom - 1);
+    for (int y = b.top; y < b.bottom; ++y)
+        for (int x = b.left; x < b.right; ++x) {
+            int mx = b.left + b.right - 1 - x, my = b.top + b.bottom - 1 - y;
+            ASSERT_EQ(rows[y][x], rows[y][mx]) << Joined(rows);
+            ASSERT_EQ(rows[y][x], rows[my][x]) << Joined(rows);
+            // Fill never touches the outside: its 4 neighbours are painted.
+            if (rows[y][x] == 'o') {
+                EXPECT_NE(rows[y - 1][x], '.');
+                EXPECT_NE(rows[y + 1][x], '.');
+                EXPECT_NE(rows[y][x - 1], '.');
+                EXPECT_NE(rows[y][x + 1], '.');
+            }
+        }
+    EXPECT_EQ(rows[(b.top + b.bottom) / 2][(b.left + b.right) / 2], 'o') << Joined(rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gdi, EllipseShape,
+                         testing::Values(Box{2, 2, 12, 12}, Box{3, 5, 30, 14}, Box{5, 2, 14, 37},
+                                         Box{30, 30, 5, 5}, Box{10, 10, 15, 15}));
+
+// Arcs run counter-clockwise from the start radial to the end radial; the
+// two ways round together make the whole outline, and each holds its
+// quadrant.
+TEST(GdiArc, RunsCounterClockwiseFromStartToEnd) {
+    qztest::LeakCheck leaks;
+    Canvas quarter(21, 21), rest(21, 21), whole(21, 21);
+    Arc(quarter.dc(), 0, 0, 21, 21, 20, 10, 10, 0);  // right to top
+    Arc(rest.dc(), 0, 0, 21, 21, 10, 0, 20, 10);      // top round to right
+    Ellipse(whole.dc(), 0, 0, 21, 21);
+    auto q = quarter.Rows(), r = rest.Rows(), w = whole.Rows();
+    int quarterPixels = 0;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 21; ++x) {
+            if (q[y][x] == '#') {
+                ++quarterPixels;
+                EXPECT_TRUE(x >= 10 && y <= 10) << "outside the upper-right quarter at " << x << "," << y;
+            }
+            if (w[y][x] == '#') EXPECT_TRUE(q[y][x] == '#' || r[y][x] == '#') << x << "," << y;
+            if (q[y][x] == '#' || r[y][x] == '#') EXPECT_EQ(w[y][x], '#') << x << "," << y;
+        }
+    EXPECT_GT(quarterPixels, 12);
+    EXPECT_EQ(q[0][10], '#');
+    EXPECT_EQ(q[10][20], '#');
+    EXPECT_EQ(r[20][10], '#');
+    EXPECT_EQ(r[10][0], '#');
+}
+
+// Figures far larger than the bitmap cost only what is visible; the edge
+// of a huge circle still crosses the bitmap where it should.
+TEST(GdiClipping, HugeFiguresDrawOnlyTheirVisiblePart) {
+    qztest::LeakCheck leaks;
+    Canvas canvas(16, 16);
+    SelectObject(canvas.dc(), GetStockObject(NULL_BRUSH));
+    // Circle of radius 10^9 centred 10^9 + 8 to the right: its leftmost
+    // point is at x = 8, y = 8.
+    Ellipse(canvas.dc(), 8, 8 - 1000000000, 2000000009, 1000000009);
+    auto rows = canvas.Rows();
+    EXPECT_EQ(rows[8][8], '#') << Joined(rows);
+    EXPECT_EQ(rows[8][7], '.');
+    EXPECT_EQ(rows[8][9], '.');
+    SelectObject(canvas.dc(), GetStockObject(BLACK_BRUSH));
+    const POINT far[] = {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}};
+    Polygon(canvas.dc(), far, 4);
+    for (const auto &row : canvas.Rows()) EXPECT_EQ(row, std::string(16, '#'));
+    Arc(canvas.dc(), INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, INT_MIN, INT_MIN, 0);
+}
+
+TEST(GdiPixels, SetAndGetThroughTheMapping) {
+    qztest::LeakCheck leaks;
+    Canvas canvas(4, 4);
+    EXPECT_EQ(SetPixel(canvas.dc(), 1, 2, RGB(1, 2, 3)), RGB(1, 2, 3));
+    EXPECT_EQ(GetPixel(canvas.dc(), 1, 2), RGB(1, 2, 3));
+    EXPECT_EQ(GetPixel(canvas.dc(), 4, 0), CLR_INVALID);
+    EXPECT_EQ(SetPixel(canvas.dc(), -1, 0, 0), CLR_INVALID);
+    SetViewportOrgEx(canvas.dc(), 1, 1, nullptr);
+    EXPECT_EQ(GetPixel(canvas.dc(), 0, 1), RGB(1, 2, 3));
+}
+
+// Colours on a monochrome bitmap go to the nearer of black and white.
+TEST(GdiMonochrome, ColoursBecomeTheNearerOfBlackAndWhite) {
+    qztest::LeakCheck leaks;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP mono = CreateCompatibleBitmap(dc, 8, 1);  // a new memory DC holds a 1 x 1 mono bitmap
+    BITMAP info;
+    ASSERT_EQ(GetObjectA(mono, sizeof info, &info), int(sizeof info));
+    EXPECT_EQ(info.bmBitsPixel, 1);
+    EXPECT_EQ(info.bmWidthBytes, 2);
+    HGDIOBJ old = SelectObject(dc, mono);
+    const COLORREF colours[] = {RGB(255, 255, 0), RGB(0, 255, 0), RGB(128, 128, 128),
+                                RGB(127, 127, 127)};
+    const COLORREF expected[] = {RGB(255, 255, 255), 0, RGB(255, 255, 255), 0};
+    for (int i = 0; i < 4; ++i) {
+        SetPixel(dc, i, 0, colours[i]);
+        EXPECT_EQ(GetPixel(dc, i, 0), expected[i]) << i;
+    }
+    SelectObject(dc, old);
+    DeleteObject(mono);
+    DeleteDC(dc);
+}
+
+}  // namespace
