@@ -5,21 +5,12 @@
 
 extern "C" {
 
-QZDXF_API HGLOBAL WINAPI ImgReduceColors(HGLOBAL, DWORD, int) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI ReduceColorToColor(HGLOBAL, DWORD, int) { return nullptr; }
 QZDXF_API int WINAPI GetPalette(HPALETTE, PALETTEENTRY *) { return 0; }
 QZDXF_API int WINAPI ConvertDib(BITMAPINFOHEADER *, int, int, int, int, PALETTEENTRY *, int,
                                 ProgressCallback) {
     return -102;
 }
 QZDXF_API int WINAPI ConvertDib2(HGLOBAL, HGLOBAL *, int, int, int, int, ProgressCallback) {
-    return -102;
-}
-QZDXF_API int WINAPI ReduceDib2(BITMAPINFOHEADER *, HGLOBAL *, int, int, int, ProgressCallback) {
-    return -102;
-}
-QZDXF_API int WINAPI ReduceDib(BITMAPINFOHEADER *, int, int, int, PALETTEENTRY *, int,
-                               ProgressCallback) {
     return -102;
 }
 
