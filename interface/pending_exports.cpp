@@ -5,8 +5,6 @@
 
 extern "C" {
 
-QZDXF_API HGLOBAL WINAPI ImgReduceColors(HGLOBAL, DWORD, int) { return nullptr; }
-QZDXF_API HGLOBAL WINAPI ReduceColorToColor(HGLOBAL, DWORD, int) { return nullptr; }
 QZDXF_API int WINAPI GetPalette(HPALETTE, PALETTEENTRY *) { return 0; }
 QZDXF_API int WINAPI ConvertDib(BITMAPINFOHEADER *, int, int, int, int, PALETTEENTRY *, int,
                                 ProgressCallback) {
