@@ -29,6 +29,8 @@ install(FILES ${CMAKE_BINARY_DIR}/qzdxfConfig.cmake ${CMAKE_BINARY_DIR}/qzdxfCon
         DESTINATION ${config_dir})
 
 if(NOT WIN32)
+  # Relative to the .pc file, so an installed tree can be moved.
+  file(RELATIVE_PATH QZDXF_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
   configure_file(cmake/qzdxf.pc.in ${CMAKE_BINARY_DIR}/qzdxf.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/qzdxf.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
