@@ -6,7 +6,7 @@ set -e
 build=$1 source=$2 work=$3
 rm -rf "$work" && mkdir -p "$work"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-libdir=$(ls -d "$work/prefix"/lib* | head -1)
+libdir=$(dirname "$(dirname "$(find "$work/prefix" -name qzdxf.pc | head -1)")")
 
 cmake -S "$source/tests/package" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
