@@ -101,6 +101,7 @@ struct Operation {
     Conversion plain;                     // takes the block only
     HGLOBAL(WINAPI *withArg)(HGLOBAL, int);  // takes the block and ARG
     int defaultArg;
+    HGLOBAL(WINAPI *reduce)(HGLOBAL, DWORD, int) = nullptr;  // block, COLOURS and FLAGS
 };
 
 const Operation kOperations[] = {
@@ -110,6 +111,8 @@ const Operation kOperations[] = {
     {"DIB24To1", DIB24To1, nullptr, 0},      {"DIB8To1", DIB8To1, nullptr, 0},
     {"DIB4To1", DIB4To1, nullptr, 0},        {"ColorToGrayscale", ColorToGrayscale, nullptr, 0},
     {"DitherToBW", nullptr, DitherToBW, 4},  {"ImgIncreaseColors", nullptr, ImgIncreaseColors, 24},
+    {"ImgReduceColors", nullptr, nullptr, 256, ImgReduceColors},
+    {"ReduceColorToColor", nullptr, nullptr, 256, ReduceColorToColor},
 };
 
 int DibUsage() {
@@ -120,7 +123,9 @@ int DibUsage() {
     for (const auto &op : kOperations) std::fprintf(stderr, " %s", op.name);
     std::fprintf(stderr,
                  "\n  DitherToBW=FLAGS: 0 threshold, 1 ordered, 2 Burkes, 4 Floyd-Steinberg (default)\n"
-                 "  ImgIncreaseColors=BITS: 4, 8, 16 or 24 (default)\n");
+                 "  ImgIncreaseColors=BITS: 4, 8, 16 or 24 (default)\n"
+                 "  ImgReduceColors=COLOURS[,FLAGS], ReduceColorToColor=COLOURS[,FLAGS]: 256 colours\n"
+                 "    by default; FLAGS 2 or 4 diffuse the error, 8 gray copy, 16 fixed palette\n");
     return 2;
 }
 
@@ -168,7 +173,11 @@ int RunDibCommand(const std::vector<std::string> &args) {
         return 1;
     }
     int arg = argText.empty() ? op->defaultArg : std::atoi(argText.c_str());
-    HGLOBAL result = op->plain ? op->plain(source) : op->withArg(source, arg);
+    const size_t comma = argText.find(',');
+    const int flags = comma == std::string::npos ? 0 : std::atoi(argText.c_str() + comma + 1);
+    HGLOBAL result = op->reduce  ? op->reduce(source, static_cast<DWORD>(arg), flags)
+                     : op->plain ? op->plain(source)
+                                 : op->withArg(source, arg);
     GlobalFree(source);
     if (!result) {
         std::fprintf(stderr, "qzdxf dib: %s refused %s\n", name.c_str(), in.c_str());
