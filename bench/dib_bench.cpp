@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "qzdxf.h"
@@ -168,11 +169,21 @@ void BM_ToolFloydSteinberg(benchmark::State &state) {
         return;
     }
     std::string command = "pamditherbw -fs " + file + " > /dev/null 2>&1";
+    auto childCpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_CHILDREN, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+               double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    double before = childCpu();
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("pamditherbw failed");
             return;
         }
+    // The tool's own processor time, comparable with the CPU column of ours
+    // when the machine is shared.
+    state.counters["tool_cpu_ms"] = (childCpu() - before) / double(state.iterations());
     state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
                                                 benchmark::Counter::kIsRate);
 }

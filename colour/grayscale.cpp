@@ -59,14 +59,16 @@ HGLOBAL GrayFromTrueColor(const DibLayout &src) {
 }  // namespace
 
 extern "C" QZDXF_API HGLOBAL WINAPI ColorToGrayscale(HGLOBAL dib) {
-    qz::LockedDib src(dib);
+    // The palette branch copies the pixels as they are, so a run-length
+    // compressed picture keeps working there.
+    qz::LockedDib src(dib, qz::RowsNeeded::kUnlessCompressed);
     if (!src) return nullptr;
     switch (src->bits) {
     case 4:
     case 8:
         return GrayPaletteCopy(*src);
     case 24:
-        return GrayFromTrueColor(*src);
+        return src->rowsInBlock ? GrayFromTrueColor(*src) : nullptr;
     default:  // 1 bit has no gray rule; 16 and 32 bits have no reading here
         return nullptr;
     }

@@ -11,6 +11,10 @@ DWORD ColorCountOf(const BITMAPINFOHEADER &header) {
 }
 
 std::optional<DibLayout> ReadDibLayout(void *block, size_t blockSize) {
+    return ReadDibLayout(block, blockSize, RowsNeeded::kAlways);
+}
+
+std::optional<DibLayout> ReadDibLayout(void *block, size_t blockSize, RowsNeeded rows) {
     if (!block || blockSize < kDibHeaderSize) return std::nullopt;
     DibLayout d;
     d.base = static_cast<unsigned char *>(block);
@@ -25,16 +29,19 @@ std::optional<DibLayout> ReadDibLayout(void *block, size_t blockSize) {
     d.colorCount = ColorCountOf(h);
     uint64_t pixelOffset = kDibHeaderSize + 4 * uint64_t{d.colorCount};
     uint64_t stride = RowStride(d.width, d.bits);
-    if (pixelOffset > blockSize || stride * d.height > blockSize - pixelOffset)
+    if (pixelOffset > blockSize) return std::nullopt;
+    d.rowsInBlock = d.height <= (blockSize - pixelOffset) / stride;
+    bool compressed = h.biCompression != BI_RGB;
+    if (!d.rowsInBlock && !(rows == RowsNeeded::kUnlessCompressed && compressed))
         return std::nullopt;
     d.pixelOffset = static_cast<size_t>(pixelOffset);
-    d.stride = static_cast<size_t>(stride);
+    d.stride = d.rowsInBlock ? static_cast<size_t>(stride) : 0;
     d.blockSize = blockSize;
     return d;
 }
 
-LockedDib::LockedDib(HGLOBAL dib) : lock_(dib) {
-    if (lock_) layout_ = ReadDibLayout(lock_.get(), GlobalSize(dib));
+LockedDib::LockedDib(HGLOBAL dib, RowsNeeded rows) : lock_(dib) {
+    if (lock_) layout_ = ReadDibLayout(lock_.get(), GlobalSize(dib), rows);
 }
 
 HGLOBAL AllocZeroedBlock(uint64_t bytes) {

@@ -35,6 +35,7 @@ struct DibLayout {
     size_t stride = 0;
     size_t pixelOffset = 0;
     size_t blockSize = 0;
+    bool rowsInBlock = false;  // every row of stride bytes lies in the block
 
     const RGBQUAD *ColorTable() const {
         return reinterpret_cast<const RGBQUAD *>(base + kDibHeaderSize);
@@ -50,10 +51,15 @@ struct DibLayout {
 // rows, zero sizes, a table or rows past the block) answers nothing.
 std::optional<DibLayout> ReadDibLayout(void *block, size_t blockSize);
 
+// Which pixel data a caller needs: all rows, or, for a compressed picture
+// whose pixels it only copies, none (its data is shorter than the rows).
+enum class RowsNeeded { kAlways, kUnlessCompressed };
+std::optional<DibLayout> ReadDibLayout(void *block, size_t blockSize, RowsNeeded rows);
+
 // A source DIB locked for the length of a call, its layout checked.
 class LockedDib {
 public:
-    explicit LockedDib(HGLOBAL dib);
+    explicit LockedDib(HGLOBAL dib, RowsNeeded rows = RowsNeeded::kAlways);
     explicit operator bool() const { return layout_.has_value(); }
     const DibLayout &operator*() const { return *layout_; }
     const DibLayout *operator->() const { return &*layout_; }

@@ -180,6 +180,22 @@ TEST(ColorToGrayscale, PaletteKeepsIndicesAndTonesTheTable) {
     EXPECT_EQ(out.bytes.substr(40, 12), std::string("\x01\x01\x01\x00\xFE\xFE\xFE\x07\x67\x67\x67\x00", 12));
 }
 
+// Run-length data is shorter than the rows it encodes; the gray copy only
+// changes the table, so such a picture is still taken, and its data kept.
+TEST(ColorToGrayscale, RunLengthPictureKeepsItsData) {
+    TestDib src(64, 64, 8, {Rgb(0xFFFFFF), Rgb(0x000000)});
+    src.header.biCompression = BI_RLE8;
+    src.pixels = {64, 1, 0, 1};  // hand-encoded, far shorter than 64 rows
+    std::string bytes = src.Bytes();
+    bytes.append(58 * 64, '\0');  // still short of 64 x 64 bytes
+    HGLOBAL in = qztest::MakeBlock(bytes);
+    auto out = Take(ColorToGrayscale(in));
+    GlobalFree(in);
+    ASSERT_FALSE(out.null());
+    EXPECT_EQ(out.bytes.substr(40, 8), std::string("\xFE\xFE\xFE\0\x01\x01\x01\0", 8));
+    EXPECT_EQ(out.bytes.substr(48), bytes.substr(48));
+}
+
 TEST(ColorToGrayscale, RefusesOneSixteenAndThirtyTwoBits) {
     for (unsigned bits : {1u, 16u, 32u}) {
         TestDib src(4, 2, bits, bits == 1 ? std::vector<RGBQUAD>{Rgb(0), Rgb(0xFFFFFF)}
