@@ -32,10 +32,13 @@ namespace {
 // beyond it the input is treated as unreadable (as after a read error).
 constexpr size_t kLargestBuffer = size_t(64) << 20;
 
+// Makes room for `needed` bytes; the `held` bytes at the buffer start and
+// the pointers into them move along.
 bool ReserveBuffer(GroupReader &r, size_t needed, size_t held) {
     if (needed <= r.capacity) return true;
     if (needed > kLargestBuffer) return false;
     size_t grown = std::min(std::max(needed, r.capacity * 2), kLargestBuffer);
+    ptrdiff_t cursor = r.cursor - r.buffer, end = r.end - r.buffer, dataEnd = r.dataEnd - r.buffer;
     char *buffer;
     if (r.buffer == r.inlineBuffer) {
         buffer = static_cast<char *>(std::malloc(grown));
@@ -46,6 +49,9 @@ bool ReserveBuffer(GroupReader &r, size_t needed, size_t held) {
     if (!buffer) return false;
     r.buffer = buffer;
     r.capacity = grown;
+    r.cursor = buffer + cursor;
+    r.end = buffer + end;
+    r.dataEnd = buffer + dataEnd;
     return true;
 }
 
