@@ -159,20 +159,22 @@ struct SizedFont {
         if (winAscent + winDescent <= 0) winAscent = upem, winDescent = 0;
         double average = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
 
-        double height = std::fabs(double(log.lfHeight) * dc.ScaleY());
+        // The device height is whole pixels; a cell height then gives a
+        // fractional em, so that ascent plus descent make the cell again.
+        double height = std::clamp(std::round(std::fabs(double(log.lfHeight) * dc.ScaleY())), 1.0, 16384.0);
         if (log.lfHeight == 0) height = 16;
         double em = log.lfHeight < 0 ? height : height * upem / (winAscent + winDescent);
-        emHeight = int(std::clamp(std::lround(em), 1L, 16384L));
-        double emWidth = emHeight;
+        emHeight = int(std::lround(em));
+        double emWidth = em;
         if (log.lfWidth != 0) {
             double wanted = std::fabs(double(log.lfWidth) * dc.ScaleX());
             emWidth = std::clamp(wanted * upem / average, 1.0, 16384.0);
         }
-        if (FT_Set_Char_Size(face, FT_F26Dot6(std::lround(emWidth * 64)), FT_F26Dot6(emHeight * 64),
+        if (FT_Set_Char_Size(face, FT_F26Dot6(std::lround(emWidth * 64)), FT_F26Dot6(std::lround(em * 64)),
                              72, 72) != 0)
             return false;
-        ascent = int(std::lround(winAscent * emHeight / upem));
-        descent = int(std::lround(winDescent * emHeight / upem));
+        ascent = int(std::lround(winAscent * em / upem));
+        descent = int(std::lround(winDescent * em / upem));
         averageWidth = int(std::lround(average * emWidth / upem));
         maxWidth = int(std::lround(face->max_advance_width * emWidth / upem));
         angle = (log.lfEscapement % 3600) / 10.0 * std::numbers::pi / 180.0;

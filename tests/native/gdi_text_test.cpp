@@ -1,0 +1,190 @@
+// Text: the face "Arial" resolves to, GDI's size rules, alignment,
+// escapement and aliased glyphs.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "gdi_support.h"
+
+namespace {
+
+using qztest::Canvas;
+
+HFONT Arial(int height, int width = 0, int escapement = 0) {
+    return CreateFontA(height, width, escapement, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS,
+                       48, DRAFT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
+}
+
+std::string FaceOf(HDC dc) {
+    char face[64] = {};
+    GetTextFaceA(dc, sizeof face, face);
+    return face;
+}
+
+// The metric-compatible face is what makes our pictures match Windows';
+// without it the tests of exact sizes have nothing to measure.
+bool HaveLiberationSans() {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = Arial(-10);
+    HGDIOBJ old = SelectObject(dc, font);
+    bool have = FaceOf(dc) == "Liberation Sans";
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return have;
+}
+
+struct Ink {
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    int pixels = 0;
+    bool onlyTextColour = true;
+};
+
+Ink InkOf(const Canvas &canvas, COLORREF text) {
+    Ink ink;
+    auto pixels = canvas.Pixels();
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x) {
+            COLORREF c = pixels[size_t(y) * size_t(canvas.width()) + size_t(x)];
+            if (c == RGB(255, 255, 255)) continue;
+            ink.onlyTextColour &= c == text;
+            ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+            ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+            ++ink.pixels;
+        }
+    return ink;
+}
+
+Ink Draw(const char *text, HFONT font, UINT align, int x, int y, int width = 300, int height = 200) {
+    Canvas canvas(width, height);
+    HGDIOBJ old = SelectObject(canvas.dc(), font);
+    SetTextAlign(canvas.dc(), align);
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextColor(canvas.dc(), RGB(200, 0, 0));
+    TextOutA(canvas.dc(), x, y, text, int(std::strlen(text)));
+    SelectObject(canvas.dc(), old);
+    return InkOf(canvas, RGB(200, 0, 0));
+}
+
+TEST(GdiText, ArialIsLiberationSansWithWindowsMetrics) {
+    qztest::LeakCheck leaks;
+    if (!HaveLiberationSans()) GTEST_SKIP() << "fonts-liberation2 is not installed";
+    HDC dc = CreateCompatibleDC(nullptr);
+    const struct {
+        int height, width;
+        LONG tmHeight, tmAscent, tmAverage;
+    } cases[] = {{-40, 0, 44, 36, 23}, {44, 0, 44, 36, 23}, {-40, 10, 44, 36, 10}, {-20, 0, 22, 18, 11}};
+    for (const auto &c : cases) {
+        HFONT font = Arial(c.height, c.width);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICA tm{};
+        ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+        EXPECT_EQ(tm.tmHeight, c.tmHeight) << c.height;
+        EXPECT_EQ(tm.tmAscent, c.tmAscent) << c.height;
+        EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+        EXPECT_NEAR(tm.tmAveCharWidth, c.tmAverage, 1) << c.height << " " << c.width;
+        SIZE size{};
+        EXPECT_TRUE(GetTextExtentPoint32A(dc, "HHHH", 4, &size));
+        SIZE one{};
+        GetTextExtentPoint32A(dc, "H", 1, &one);
+        EXPECT_EQ(size.cx, 4 * one.cx);
+        EXPECT_EQ(size.cy, tm.tmHeight);
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    DeleteDC(dc);
+}
+
+// The reference point is the top of the cell, its baseline or its bottom:
+// a capital sits on the baseline, the descent lies below it, the ascent
+// (with the internal leading) above the capital.
+TEST(GdiText, VerticalAlignmentsPlaceTheCell) {
+    qztest::LeakCheck leaks;
+    if (!HaveLiberationSans()) GTEST_SKIP() << "fonts-liberation2 is not installed";
+    HFONT font = Arial(-40);
+    Ink baseline = Draw("H", font, TA_BASELINE, 20, 100);
+    Ink bottom = Draw("H", font, TA_BOTTOM, 20, 100);
+    Ink top = Draw("H", font, TA_TOP, 20, 100);
+    DeleteObject(font);
+    EXPECT_EQ(baseline.bottom, 99) << "the capital ends on the row above the baseline";
+    EXPECT_EQ(bottom.bottom, 99 - 8) << "descent 8 below the baseline";
+    EXPECT_EQ(top.bottom, 99 + 36) << "ascent 36 above the baseline";
+    EXPECT_GE(top.top, 100);
+    EXPECT_EQ(baseline.right - baseline.left, top.right - top.left);
+    EXPECT_GE(baseline.left, 20);
+    EXPECT_LE(baseline.left, 24);
+    EXPECT_TRUE(baseline.onlyTextColour) << "glyphs are aliased";
+}
+
+TEST(GdiText, EscapementTurnsTheBaselineCounterClockwise) {
+    qztest::LeakCheck leaks;
+    HFONT upright = Arial(-20), up = Arial(-20, 0, 900), down = Arial(-20, 0, 2700);
+    Ink flat = Draw("Sideways", upright, TA_BASELINE, 100, 100);
+    Ink rising = Draw("Sideways", up, TA_BASELINE, 100, 100);
+    Ink falling = Draw("Sideways", down, TA_BASELINE, 100, 100);
+    for (HFONT f : {upright, up, down}) DeleteObject(f);
+    ASSERT_GT(flat.pixels, 0);
+    EXPECT_GT(flat.right - flat.left, flat.bottom - flat.top);
+    EXPECT_GT(rising.bottom - rising.top, rising.right - rising.left);
+    EXPECT_LE(rising.bottom, 100) << "reads upwards from the reference point";
+    EXPECT_LT(rising.top, 100 - (flat.right - flat.left) + 10);
+    EXPECT_LE(rising.right, 100 + 6) << "the glyphs stand left of a rising baseline";
+    EXPECT_GE(falling.top, 99) << "reads downwards";
+    EXPECT_GE(falling.left, 100 - 6);
+    EXPECT_GT(falling.right, 110);
+    EXPECT_NEAR(rising.bottom - rising.top, flat.right - flat.left, 3);
+}
+
+// Heights and widths are logical units: a mapping that halves everything
+// halves the text.
+TEST(GdiText, SizesFollowTheMapping) {
+    qztest::LeakCheck leaks;
+    HFONT font = Arial(-40);
+    Canvas direct(300, 100), halved(300, 100);
+    SetMapMode(halved.dc(), MM_ANISOTROPIC);
+    SetWindowExtEx(halved.dc(), 2, 2, nullptr);
+    SetViewportExtEx(halved.dc(), 1, 1, nullptr);
+    for (Canvas *c : {&direct, &halved}) {
+        HGDIOBJ old = SelectObject(c->dc(), font);
+        SetBkMode(c->dc(), TRANSPARENT);
+        TextOutA(c->dc(), 10, 10, "Mapping", 7);
+        SelectObject(c->dc(), old);
+    }
+    DeleteObject(font);
+    Ink a = InkOf(direct, 0), b = InkOf(halved, 0);
+    EXPECT_NEAR(b.right - b.left, (a.right - a.left) / 2, 3);
+    EXPECT_NEAR(b.bottom - b.top, (a.bottom - a.top) / 2, 2);
+    EXPECT_NEAR(b.left, a.left / 2.0, 2) << "at half the position";
+}
+
+TEST(GdiText, OpaqueBackgroundFillsTheCell) {
+    qztest::LeakCheck leaks;
+    Canvas canvas(100, 40);
+    HFONT font = Arial(-20);
+    HGDIOBJ old = SelectObject(canvas.dc(), font);
+    SetBkColor(canvas.dc(), RGB(0, 0, 255));
+    TextOutA(canvas.dc(), 5, 5, "ab", 2);
+    SelectObject(canvas.dc(), old);
+    DeleteObject(font);
+    EXPECT_EQ(GetPixel(canvas.dc(), 5, 5), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(canvas.dc(), 4, 5), RGB(255, 255, 255));
+}
+
+TEST(GdiText, FarTextAndOddCallsAreHarmless) {
+    qztest::LeakCheck leaks;
+    Canvas canvas(20, 20);
+    HFONT font = Arial(-30, 0, 450);
+    HGDIOBJ old = SelectObject(canvas.dc(), font);
+    EXPECT_TRUE(TextOutA(canvas.dc(), INT_MAX - 5, INT_MIN + 5, "far away", 8));
+    EXPECT_TRUE(TextOutA(canvas.dc(), 0, 0, "", 0));
+    EXPECT_FALSE(TextOutA(canvas.dc(), 0, 0, "x", -1));
+    EXPECT_TRUE(TextOutA(canvas.dc(), 0, 10, "\x80\x9f\xff", 3));
+    SelectObject(canvas.dc(), old);
+    DeleteObject(font);
+    char face[4];
+    EXPECT_EQ(GetTextFaceA(canvas.dc(), 4, face), 4);
+    EXPECT_EQ(std::strlen(face), 3u);
+}
+
+}  // namespace
