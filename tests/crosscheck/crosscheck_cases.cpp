@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "error_texts.h"
 #include "qzdxf.h"
+#ifndef _WIN32
+#include "colour/fixed_lookup_resources.h"
+#endif
 
 namespace {
 
@@ -131,6 +135,8 @@ void RunDibExports() {
         {"ReduceColorToColor-256-0", [](HGLOBAL h) { return ReduceColorToColor(h, 256, 0); }},
         {"ReduceColorToColor-256-4", [](HGLOBAL h) { return ReduceColorToColor(h, 256, 4); }},
         {"ReduceColorToColor-8-8", [](HGLOBAL h) { return ReduceColorToColor(h, 8, 8); }},
+        {"ReduceColorToColor-16-16", [](HGLOBAL h) { return ReduceColorToColor(h, 16, 16); }},
+        {"ReduceColorToColor-256-18", [](HGLOBAL h) { return ReduceColorToColor(h, 256, 18); }},
     };
     uint32_t seed = 1;
     for (const Input &in : Inputs()) {
@@ -178,6 +184,65 @@ std::string BaseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The drawing as a metafile (its bytes), as an 800 x 600 bitmap (its
+// pixels at 24 bits, compared with a tolerance) and as DIBs of each depth.
+void RunConversions(const std::vector<std::string> &drawings) {
+    for (const std::string &path : drawings) {
+        std::string base = BaseName(path);
+        HMETAFILE mf = nullptr;
+        int r = readdxftowmf(path.c_str(), &mf, nullptr, 0);
+        if (r == 1 && mf) {
+            UINT size = GetMetaFileBitsEx(mf, 0, nullptr);
+            std::vector<unsigned char> bytes(size);
+            GetMetaFileBitsEx(mf, size, bytes.data());
+            WriteFile("wmf-" + base + ".wmf", bytes.data(), bytes.size());
+            DeleteMetaFile(mf);
+        } else {
+            WriteText("wmf-" + base + ".wmf", "FAILED " + std::to_string(r));
+        }
+
+        HBITMAP bitmap = nullptr;
+        HPALETTE palette = nullptr;
+        r = readdxftoddb(path.c_str(), 0, 0, &bitmap, &palette, nullptr, 0);
+        if (r == 1 && bitmap) {
+            BITMAPINFO info{};
+            info.bmiHeader.biSize = sizeof info.bmiHeader;
+            info.bmiHeader.biWidth = 800;
+            info.bmiHeader.biHeight = 600;
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 24;
+            std::vector<unsigned char> pixels(size_t(2400) * 600);
+            HDC screen = GetDC(nullptr);
+            int lines = GetDIBits(screen, bitmap, 0, 600, pixels.data(), &info, DIB_RGB_COLORS);
+            ReleaseDC(nullptr, screen);
+            WriteFile("ddb-" + base + ".px", pixels.data(), lines == 600 ? pixels.size() : 0);
+            DeleteObject(bitmap);
+        } else {
+            WriteText("ddb-" + base + ".px", "FAILED " + std::to_string(r));
+        }
+        if (palette) DeleteObject(palette);
+
+        for (int bits : {1, 24}) {
+            HGLOBAL dib = nullptr;
+            r = readdxftodib(path.c_str(), bits, 0, &dib, nullptr, 0);
+            std::string name = "dib" + std::to_string(bits) + "-" + base;
+            if (r != 1 || !dib) {
+                WriteText(name + ".dib", "FAILED " + std::to_string(r));
+            } else if (bits == 1) {
+                WriteBlock(name + ".dib", dib);
+            } else {
+                // The header must match exactly, the pixels nearly.
+                SIZE_T size = GlobalSize(dib);
+                const auto *p = static_cast<const unsigned char *>(GlobalLock(dib));
+                WriteFile(name + ".hdr", p, size < 40 ? size : 40);
+                if (size > 40) WriteFile(name + ".px", p + 40, size - 40);
+                GlobalUnlock(dib);
+                GlobalFree(dib);
+            }
+        }
+    }
+}
+
 // getdxfinfo on each drawing: the answer and, on failure, the last error.
 void RunDrawingInfo(const std::vector<std::string> &drawings) {
     for (const std::string &path : drawings) {
@@ -185,7 +250,11 @@ void RunDrawingInfo(const std::vector<std::string> &drawings) {
         int r = getdxfinfo(path.c_str(), &w, &h, &bits);
         std::string answer = std::to_string(r) + " " + std::to_string(w) + " " +
                              std::to_string(h) + " " + std::to_string(bits);
-        if (r != 1) answer += " error " + std::to_string(GetDxfLastError() & 0xFF);
+        if (r != 1) {
+            char why[160];
+            FormatDxfLastError(why, sizeof why);
+            answer += std::string(" ") + why;
+        }
         WriteText("getdxfinfo-" + BaseName(path) + ".txt", answer + "\n");
     }
 }
@@ -200,9 +269,15 @@ int main(int argc, char **argv) {
     }
     outDir = argv[1];
     std::vector<std::string> drawings(argv + 2, argv + argc);
+#ifndef _WIN32
+    // A Windows host carries these in its resources; here they are registered.
+    qz::RegisterFixedLookupResources();
+    for (const auto &e : qzhost::kErrorTexts) QzAddStringResource(nullptr, e.id, e.text);
+#endif
     RunDibExports();
     RunQuantiser();
     RunDrawingInfo(drawings);
+    RunConversions(drawings);
     std::printf("crosscheck: %d results written to %s\n", written, outDir.c_str());
     return 0;
 }

@@ -11,6 +11,9 @@
 
 namespace fs = std::filesystem;
 
+// Least share of equal pixels for two screen pictures of one drawing.
+constexpr double kPixelAgreement = 97.0;
+
 static std::string Slurp(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -36,6 +39,18 @@ int main(int argc, char **argv) {
         if (x == y) {
             ++same;
             continue;
+        }
+        // Screen pictures: the same size, and most pixels equal (the
+        // platforms' text and curve rasterisers differ in details).
+        if (fs::path(name).extension() == ".px" && x.size() == y.size() && x.size() % 3 == 0) {
+            size_t pixels = x.size() / 3, equal = 0;
+            for (size_t i = 0; i < pixels; ++i) equal += x.compare(3 * i, 3, y, 3 * i, 3) == 0;
+            double share = 100.0 * double(equal) / double(pixels);
+            std::printf("pixels: %s %.2f%% equal\n", name.c_str(), share);
+            if (share >= kPixelAgreement) {
+                ++same;
+                continue;
+            }
         }
         size_t at = 0;
         while (at < std::min(x.size(), y.size()) && x[at] == y[at]) ++at;
