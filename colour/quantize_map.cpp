@@ -67,45 +67,71 @@ void MapRowPlain(const uint8_t *source, uint8_t *result, const ColorHistogram &h
     }
 }
 
+namespace {
+
+// One channel's share of the diffusion: the damped error that reaches this
+// pixel, and the carries it leaves behind. An error is at most 255 either
+// way, so no carry passes 9 x 255 and the 16-bit error row holds them all.
+struct ChannelCarry {
+    int cur = 0, below = 0, before = 0;
+
+    uint8_t Target(int fromAbove, int value, const ErrorLimitTable &limits) const {
+        int sum = (cur + fromAbove + 8) >> 4;
+        sum = std::clamp(sum, -kErrorLimitSpan, kErrorLimitSpan);
+        return ClampChannel(limits[size_t(sum + kErrorLimitSpan)] + value);
+    }
+    // Returns what the column behind the pixel receives.
+    int16_t Pass(int err) {
+        const int behind = before + 3 * err;
+        before = below + 5 * err;
+        below = err;
+        cur = 7 * err;
+        return static_cast<int16_t>(behind);
+    }
+};
+
+template <int Bits>
+void DitherRow(const uint8_t *source, uint8_t *result, const ColorHistogram &h,
+               const ColorMap &map, int entries, int width, ErrorCell *errors,
+               const ErrorLimitTable &limits, bool oddRow) {
+    const int step = oddRow ? -1 : 1;
+    ErrorCell *column = errors + 1;  // column[-1] .. column[width]
+    ChannelCarry red, green, blue;
+    int x = oddRow ? width - 1 : 0;
+    for (int n = 0; n < width; ++n, x += step) {
+        const uint8_t *p = source + 3 * x;
+        const ErrorCell above = column[x];
+        const uint8_t r = red.Target(above.red, p[2], limits);
+        const uint8_t g = green.Target(above.green, p[1], limits);
+        const uint8_t b = blue.Target(above.blue, p[0], limits);
+        const int index = LookUp(h, map, entries, r, g, b);
+        if constexpr (Bits == 8) {
+            result[x] = static_cast<uint8_t>(index);
+        } else {
+            const bool first = oddRow ? ((x & 1) == 1 || x == width - 1) : (x & 1) == 0;
+            WriteNibble(result, x, index, first);
+        }
+        const RgbEntry &chosen = map[size_t(index)];
+        ErrorCell &behind = column[x - step];
+        behind.red = red.Pass(r - chosen.red);
+        behind.green = green.Pass(g - chosen.green);
+        behind.blue = blue.Pass(b - chosen.blue);
+    }
+    column[x - step] = ErrorCell{static_cast<int16_t>(red.before),
+                                 static_cast<int16_t>(green.before),
+                                 static_cast<int16_t>(blue.before)};
+}
+
+}  // namespace
+
 void MapRowDithered(const uint8_t *source, uint8_t *result, const ColorHistogram &h,
                     const ColorMap &map, int entries, int width, int bits, ErrorCell *errors,
                     const ErrorLimitTable &limits, bool oddRow) {
     if (width <= 0) return;
-    const int step = oddRow ? -1 : 1;
-    ErrorCell *column = errors + 1;  // column[-1] .. column[width]
-    ErrorCell cur, below, before;
-    int x = oddRow ? width - 1 : 0;
-    for (int n = 0; n < width; ++n, x += step) {
-        const uint8_t *p = source + 3 * x;
-        auto target = [&](int16_t carried, int16_t fromAbove, uint8_t value) {
-            int sum = (carried + fromAbove + 8) >> 4;
-            sum = std::clamp(sum, -kErrorLimitSpan, kErrorLimitSpan);
-            return ClampChannel(limits[size_t(sum + kErrorLimitSpan)] + value);
-        };
-        const uint8_t red = target(cur.red, column[x].red, p[2]);
-        const uint8_t green = target(cur.green, column[x].green, p[1]);
-        const uint8_t blue = target(cur.blue, column[x].blue, p[0]);
-        const int index = LookUp(h, map, entries, red, green, blue);
-        if (bits == 8) {
-            result[x] = static_cast<uint8_t>(index);
-        } else {
-            bool first = oddRow ? ((x & 1) == 1 || x == width - 1) : (x & 1) == 0;
-            WriteNibble(result, x, index, first);
-        }
-        const RgbEntry &chosen = map[size_t(index)];
-        auto carry = [](int16_t &curC, int16_t &belowC, int16_t &beforeC, int16_t &behindC,
-                        int err) {
-            behindC = static_cast<int16_t>(beforeC + 3 * err);
-            beforeC = static_cast<int16_t>(belowC + 5 * err);
-            belowC = static_cast<int16_t>(err);
-            curC = static_cast<int16_t>(7 * err);
-        };
-        ErrorCell &behind = column[x - step];
-        carry(cur.red, below.red, before.red, behind.red, red - chosen.red);
-        carry(cur.green, below.green, before.green, behind.green, green - chosen.green);
-        carry(cur.blue, below.blue, before.blue, behind.blue, blue - chosen.blue);
-    }
-    column[x - step] = before;
+    if (bits == 8)
+        DitherRow<8>(source, result, h, map, entries, width, errors, limits, oddRow);
+    else
+        DitherRow<4>(source, result, h, map, entries, width, errors, limits, oddRow);
 }
 
 }  // namespace qz

@@ -1,6 +1,8 @@
 // The system palette for the quantiser's fixed 16-colour kind.
 #include "colour/system_palette.h"
 
+#include <algorithm>
+
 namespace qz {
 
 const PALETTEENTRY kStandardVgaColours[kSystemPaletteSlots] = {
@@ -16,9 +18,12 @@ void CompleteSystemPalette(PALETTEENTRY (&entries)[kSystemPaletteSlots], unsigne
 }
 
 void ReadSystemPalette(PALETTEENTRY (&entries)[kSystemPaletteSlots]) {
-    // The screen is not asked yet: this build has no display layer, which
-    // is the same as a true-colour screen that delivers no entries.
-    CompleteSystemPalette(entries, 0);
+    UINT delivered = 0;
+    if (HDC screen = GetDC(nullptr)) {
+        delivered = GetSystemPaletteEntries(screen, 0, kSystemPaletteSlots, entries);
+        ReleaseDC(nullptr, screen);
+    }
+    CompleteSystemPalette(entries, std::min<UINT>(delivered, kSystemPaletteSlots));
 }
 
 }  // namespace qz

@@ -472,10 +472,12 @@ TEST(ReduceDib, BitsZeroUsesTheSystemColoursAndAlwaysDithers) {
     std::string out = BlockBytes(dib.handle);
     EXPECT_EQ(HeaderOf(out).biBitCount, 4);
     EXPECT_EQ(HeaderOf(out).biClrUsed, 16u);
-    PALETTEENTRY system[16];
-    qz::ReadSystemPalette(system);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(TableEntry(out, i), (Rgb{system[i].peRed, system[i].peGreen, system[i].peBlue}));
+    // This screen is true-colour: it has no system palette to give, so the
+    // table holds the standard colours instead of 16 blacks.
+    for (int i = 0; i < 16; ++i) {
+        const PALETTEENTRY &vga = qz::kStandardVgaColours[i];
+        EXPECT_EQ(TableEntry(out, i), (Rgb{vga.peRed, vga.peGreen, vga.peBlue})) << i;
+    }
     std::set<int> used;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) used.insert(IndexAt(out, x, y));
@@ -483,6 +485,12 @@ TEST(ReduceDib, BitsZeroUsesTheSystemColoursAndAlwaysDithers) {
 }
 
 TEST(SystemPalette, MissingEntriesTakeTheStandardColours) {
+    const Rgb first3[3] = {{0, 0, 0}, {128, 0, 0}, {0, 128, 0}};
+    PALETTEENTRY none[16];
+    qz::CompleteSystemPalette(none, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ((Rgb{none[i].peRed, none[i].peGreen, none[i].peBlue}), first3[i]);
+
     PALETTEENTRY entries[16];
     for (auto &e : entries) e = PALETTEENTRY{1, 2, 3, 0};
     qz::CompleteSystemPalette(entries, 3);
