@@ -1,5 +1,5 @@
-// Arbitrary blocks into every DIB conversion, black-and-white, grayscale
-// and depth-increase export. The first byte picks the export, the second
+// Arbitrary blocks into every DIB conversion, black-and-white, grayscale,
+// depth-increase and colour-reduction export. The first byte picks the export, the second
 // its flags or wanted depth; the third decides whether the rest is taken
 // as the whole block or as pixels behind a header made from a few bytes
 // (which reaches the conversions far more often than random headers do).
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "colour/fixed_lookup_resources.h"
 #include "dib/packed_dib.h"
 #include "qzdxf.h"
 
@@ -61,7 +62,9 @@ void CheckResult(HGLOBAL result) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3) return 0;
-    const unsigned op = data[0] % 14;
+    static const bool lookupsRegistered = qz::RegisterFixedLookupResources();
+    (void)lookupsRegistered;
+    const unsigned op = data[0] % 16;
     const int arg = data[1];
     const std::string bytes =
         (data[2] & 1) ? Structured(data + 3, size - 3)
@@ -88,7 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 10: result = DitherToBW(in, arg); break;
     case 11: result = ColorToGrayscale(in); break;
     case 12: result = ImgIncreaseColors(in, arg % 33); break;
-    default: result = ImgIncreaseColors(in, arg); break;
+    // The reductions: the top three bits of the argument pick the colour
+    // count, the low five the flags.
+    case 14:
+    case 15: {
+        static const DWORD kCounts[] = {0, 1, 2, 3, 16, 17, 256, 300};
+        const DWORD colors = kCounts[arg >> 5];
+        result = op == 14 ? ImgReduceColors(in, colors, arg & 31)
+                          : ReduceColorToColor(in, colors, arg & 31);
+        break;
+    }
+    case 13: result = ImgIncreaseColors(in, arg); break;
     }
     CheckUnchanged(in, bytes);
     CheckResult(result);
