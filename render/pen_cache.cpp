@@ -1,0 +1,145 @@
+// Colour and line-style resolution and the pass's cache of pens and brushes.
+//
+// A node's colour comes from the node, from the innermost enclosing INSERT
+// that gives one (BYBLOCK), or from its layer (BYLAYER, or no colour at
+// all); a layer that is off carries its colour negated. The line style is
+// dotted when the resolved line type has more than one dash. Entries are
+// kept most recently used first, so a run of entities of one colour always
+// hits the front entry; the flags say which entry's pen and brush the DC
+// holds and whose colour its text colour is.
+#include "render/pen_cache.h"
+
+#include <new>
+
+namespace qz {
+namespace {
+
+constexpr int32_t kByBlock = 0;
+constexpr int32_t kByLayer = 256;
+constexpr int32_t kDefaultColour = 7;
+
+// The node's layer, when its index names an entry of the layer table now
+// held (a later LAYER table replaces an earlier one and may be shorter).
+const LayerEntry *LayerOf(const EntityNode &node, const DxfDrawing &d) {
+    if (node.layer < 0 || node.layer >= d.layerCount || !d.layers) return nullptr;
+    return &d.layers[node.layer];
+}
+
+}  // namespace
+
+int32_t ResolveColour(const EntityNode &node, const DxfDrawing &d, const InsertFrame *frames) {
+    int64_t c = node.colour;
+    if (c == kByBlock) {
+        c = kDefaultColour;
+        for (const InsertFrame *f = frames; f; f = f->next) {
+            if (f->insert->colour != kByBlock) {
+                c = f->insert->colour;
+                break;
+            }
+        }
+    }
+    if (c == kByLayer || c == kNoColour) {
+        const LayerEntry *layer = LayerOf(node, d);
+        c = layer ? layer->colour : kDefaultColour;
+    }
+    if (c < 0) c = -c;  // a layer that is off
+    // Numbers beyond the index table come only from malformed drawings.
+    return c <= 255 ? static_cast<int32_t>(c) : kDefaultColour;
+}
+
+int32_t ResolvePenStyle(const EntityNode &node, const DxfDrawing &d, const InsertFrame *frames) {
+    int32_t t = node.lineType;
+    if (t == kLineTypeByBlock) {
+        for (const InsertFrame *f = frames; f; f = f->next) {
+            if (f->insert->lineType != kLineTypeByBlock) {
+                t = f->insert->lineType;
+                break;
+            }
+        }
+    }
+    if (t == kNoLineType) {
+        if (const LayerEntry *layer = LayerOf(node, d)) t = layer->lineType;
+    }
+    if (t >= 0 && t < d.lineTypeCount && d.lineTypes && d.lineTypes[t].dashCount > 1)
+        return PS_DOT;
+    return PS_SOLID;
+}
+
+PenCache::~PenCache() {
+    if (AnyCarries(kPenSelected)) SelectObject(dc_, GetStockObject(BLACK_PEN));
+    if (AnyCarries(kBrushSelected)) SelectObject(dc_, GetStockObject(BLACK_BRUSH));
+    while (first_) {
+        PenCacheEntry *e = first_;
+        first_ = e->next;
+        if (e->pen) DeleteObject(e->pen);
+        if (e->brush) DeleteObject(e->brush);
+        delete e;
+    }
+}
+
+int32_t PenCache::FindPenEntry(const EntityNode &node, const DxfDrawing &d,
+                               const InsertFrame *frames) {
+    const int32_t colour = ResolveColour(node, d, frames);
+    const int32_t style = ResolvePenStyle(node, d, frames);
+    PenCacheEntry *before = nullptr;
+    for (PenCacheEntry *e = first_; e; before = e, e = e->next) {
+        if (e->colour != colour || e->penStyle != style) continue;
+        if (before) {
+            // Moving to the front keeps the flags: they describe the DC, and
+            // this entry's pen may still be the one selected.
+            before->next = e->next;
+            e->next = first_;
+            first_ = e;
+        }
+        return static_cast<int32_t>(e->flags);
+    }
+    auto *e = new (std::nothrow) PenCacheEntry{};
+    if (!e) return first_ ? static_cast<int32_t>(first_->flags) : -1;
+    const COLORREF rgb = kAciColors[static_cast<size_t>(colour)];
+    e->pen = CreatePen(style, 1, rgb);
+    e->brush = CreateSolidBrush(rgb);
+    e->colour = colour;
+    e->penStyle = style;
+    e->next = first_;
+    first_ = e;
+    return 0;
+}
+
+bool PenCache::AnyCarries(uint32_t flag) const {
+    for (const PenCacheEntry *e = first_; e; e = e->next)
+        if (e->flags & flag) return true;
+    return false;
+}
+
+void PenCache::ClearFlagOnOthers(uint32_t flag) {
+    for (PenCacheEntry *e = first_->next; e; e = e->next) e->flags &= ~flag;
+}
+
+void PenCache::SelectPen() {
+    if (first_->flags & kPenSelected) return;
+    if (!first_->pen || !SelectObject(dc_, first_->pen)) return;
+    ClearFlagOnOthers(kPenSelected);
+    first_->flags |= kPenSelected;
+}
+
+void PenCache::UseNullBrush() {
+    if (!AnyCarries(kBrushSelected)) return;
+    if (!SelectObject(dc_, GetStockObject(NULL_BRUSH))) return;
+    for (PenCacheEntry *e = first_; e; e = e->next) e->flags &= ~kBrushSelected;
+}
+
+void PenCache::UseEntryBrush() {
+    if (first_->flags & kBrushSelected) return;
+    if (!first_->brush || !SelectObject(dc_, first_->brush)) return;
+    ClearFlagOnOthers(kBrushSelected);
+    first_->flags |= kBrushSelected;
+}
+
+void PenCache::SetTextColour() {
+    if (first_->flags & kTextColourSet) return;
+    SetTextColor(dc_, kAciColors[static_cast<size_t>(first_->colour)]);
+    ClearFlagOnOthers(kTextColourSet);
+    first_->flags |= kTextColourSet;
+}
+
+}  // namespace qz

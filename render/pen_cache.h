@@ -1,0 +1,70 @@
+// The pens and brushes of one drawing pass: one entry per (colour number,
+// pen style), most recently used first, with flags that mirror what the DC
+// holds so that no selection or text-colour call is repeated.
+#pragma once
+
+#include <cstdint>
+
+#include "drawing/drawing.h"
+#include "platform/win32.h"
+
+namespace qz {
+
+enum PenCacheFlag : uint32_t {
+    kPenSelected = 1,
+    kBrushSelected = 2,
+    kTextColourSet = 4,
+};
+
+struct PenCacheEntry {
+    HPEN pen;
+    HBRUSH brush;
+    uint32_t flags;
+    int32_t colour;  // resolved colour number, 0..255
+    int32_t penStyle;  // PS_SOLID or PS_DOT
+    PenCacheEntry *next;
+};
+
+// One block being drawn in place of its INSERT; frames form a stack,
+// innermost first.
+struct InsertFrame {
+    const EntityNode *insert;
+    PlaneTransform transform;  // the INSERT's own, composed with the outer one
+    PlaneTransform outer;      // restored when the block is finished
+    InsertFrame *next;
+};
+
+// The resolved colour number (0..255) and pen style of a node drawn inside
+// the given frames.
+int32_t ResolveColour(const EntityNode &node, const DxfDrawing &drawing, const InsertFrame *frames);
+int32_t ResolvePenStyle(const EntityNode &node, const DxfDrawing &drawing,
+                        const InsertFrame *frames);
+
+class PenCache {
+public:
+    explicit PenCache(HDC dc) : dc_(dc) {}
+    // Selects stock objects over any cached pen or brush, then deletes them.
+    ~PenCache();
+    PenCache(const PenCache &) = delete;
+    PenCache &operator=(const PenCache &) = delete;
+
+    // Brings the node's entry to the front, creating it when missing, and
+    // returns its flags; -1 when there is no entry to draw with at all.
+    int32_t FindPenEntry(const EntityNode &node, const DxfDrawing &drawing,
+                         const InsertFrame *frames);
+    const PenCacheEntry &Front() const { return *first_; }
+
+    void SelectPen();
+    void UseNullBrush();
+    void UseEntryBrush();
+    void SetTextColour();
+
+private:
+    void ClearFlagOnOthers(uint32_t flag);
+    bool AnyCarries(uint32_t flag) const;
+
+    HDC dc_;
+    PenCacheEntry *first_ = nullptr;
+};
+
+}  // namespace qz

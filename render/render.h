@@ -1,0 +1,38 @@
+// The rendering stages below the pipeline: the drawing pass that turns the
+// model into GDI calls, and the memory metafile that records it.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/job.h"
+#include "platform/win32.h"
+
+namespace qz {
+
+struct DxfDrawing;
+struct PlaneTransform;
+
+// Bounds of one drawing pass over block inserts. Blocks can only insert
+// blocks defined before them, so the model holds no cycles, but a few
+// blocks that each insert the previous one twice expand to 2^depth
+// entities; the bounds keep such a drawing finite in time and memory.
+struct DrawLimits {
+    // INSERTs nested deeper than this draw nothing (their frame would be
+    // the 129th on the stack).
+    int32_t insertDepth = 128;
+    // Work spent inside blocks: one unit per node drawn from a block's list,
+    // a POLYLINE counting its vertices. Once spent, further INSERTs draw
+    // nothing; the top-level list is always drawn whole, since its size is
+    // bounded by the input.
+    int64_t blockWork = int64_t(1) << 22;
+};
+
+void DrawEntities(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTransform &device);
+void DrawEntities(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTransform &device,
+                  const DrawLimits &limits);
+
+// Records the drawing into a new memory metafile whose window is the
+// drawing's raster rectangle; null when no metafile DC can be made.
+HMETAFILE RenderMetafile(TDXF &job, const DxfDrawing &drawing);
+
+}  // namespace qz
