@@ -3,14 +3,16 @@
 // its flags or wanted depth; the third decides whether the rest is taken
 // as the whole block or as pixels behind a header made from a few bytes
 // (which reaches the conversions far more often than random headers do).
-// Every call must leave the caller's block as it was, and every result
-// must be a DIB whose rows lie inside its block.
+// Also the library's own crop, gray copy and bit count. Every call must
+// leave the caller's block as it was, and every result must be a DIB whose
+// rows lie inside its block.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "colour/fixed_lookup_resources.h"
+#include "dib/dib_tools.h"
 #include "dib/packed_dib.h"
 #include "qzdxf.h"
 
@@ -53,7 +55,9 @@ void CheckUnchanged(HGLOBAL h, const std::string &bytes) {
 void CheckResult(HGLOBAL result) {
     if (!result) return;
     void *p = GlobalLock(result);
-    if (!p || !qz::ReadDibLayout(p, GlobalSize(result))) std::abort();
+    // A gray copy of a run-length picture keeps its short compressed data.
+    if (!p || !qz::ReadDibLayout(p, GlobalSize(result), qz::RowsNeeded::kUnlessCompressed))
+        std::abort();
     GlobalUnlock(result);
     GlobalFree(result);
 }
@@ -64,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3) return 0;
     static const bool lookupsRegistered = qz::RegisterFixedLookupResources();
     (void)lookupsRegistered;
-    const unsigned op = data[0] % 16;
+    const unsigned op = data[0] % 19;
     const int arg = data[1];
     const std::string bytes =
         (data[2] & 1) ? Structured(data + 3, size - 3)
@@ -102,6 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
     }
     case 13: result = ImgIncreaseColors(in, arg); break;
+    // The library's own crop, gray copy and bit count.
+    case 16: result = qz::CropDib(in, arg & 15, arg >> 4, (arg * 7) % 40 - 1, (arg * 3) % 9); break;
+    case 17: result = qz::DibToGray(in); break;
+    case 18: qz::DibBitCount(in); break;
     }
     CheckUnchanged(in, bytes);
     CheckResult(result);
