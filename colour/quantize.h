@@ -50,6 +50,10 @@ inline constexpr int kMaxSlots = 256;
 // and still take part in the nearest-colour search.
 using ColorMap = std::array<RgbEntry, kMaxSlots>;
 
+// Counts a row of blue-green-red pixels into their cells; a cell stays at
+// 2^32 - 1 once it gets there.
+void CountRowColours(const uint8_t *row, int width, const ColorHistogram &histogram);
+
 // ---- median cut ---------------------------------------------------------
 // A box of histogram cells, bounds inclusive.
 struct ColorBox {

@@ -36,7 +36,9 @@ public:
         if (!histogramBlock_) return false;
         histogram.cells = static_cast<uint32_t *>(static_cast<void *>(histogramBlock_));
         if (dither) {
-            errors_ = LocalAlloc(LPTR, (size_t(width) + 2) * sizeof(ErrorCell));
+            const uint64_t bytes = (uint64_t(width) + 2) * sizeof(ErrorCell);
+            if (bytes > std::numeric_limits<SIZE_T>::max()) return false;
+            errors_ = LocalAlloc(LPTR, SIZE_T(bytes));
             if (!errors_) return false;
             errorRow = static_cast<ErrorCell *>(errors_);
         }
@@ -108,17 +110,10 @@ bool ReportProgress(const QuantizeRequest &rq, const Geometry &g, int passOffset
     return rq.progress(percent) != 0;
 }
 
-void CountRow(const uint8_t *row, int width, uint32_t *cells) {
-    for (int x = 0; x < width; ++x, row += 3) {
-        uint32_t &cell = cells[CellOfColour(row[2], row[1], row[0])];
-        cell += cell != std::numeric_limits<uint32_t>::max();
-    }
-}
-
 // Pass 1; false when the host stopped it.
 bool CountColours(const QuantizeRequest &rq, const Geometry &g, QuantizeWork &work) {
     for (int i = 0; i < g.height; ++i) {
-        CountRow(g.sourcePixels + uint64_t(i) * g.sourceStride, g.width, work.histogram.cells);
+        CountRowColours(g.sourcePixels + uint64_t(i) * g.sourceStride, g.width, work.histogram);
         if (!ReportProgress(rq, g, 1, i)) return false;
     }
     return true;
@@ -158,6 +153,13 @@ int Fail(int16_t number, int16_t showErrors) {
 }
 
 }  // namespace
+
+void CountRowColours(const uint8_t *row, int width, const ColorHistogram &histogram) {
+    for (int x = 0; x < width; ++x, row += 3) {
+        uint32_t &cell = histogram.cells[CellOfColour(row[2], row[1], row[0])];
+        cell += cell != std::numeric_limits<uint32_t>::max();
+    }
+}
 
 uint64_t QuantizedDibSize(int32_t width, int32_t height, int bits, int slots) {
     if (width <= 0 || height <= 0) return 0;

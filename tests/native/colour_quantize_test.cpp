@@ -133,6 +133,17 @@ struct Histogram {
 
 Rgb Of(const RgbEntry &e) { return {e.red, e.green, e.blue}; }
 
+TEST(QuantizeHistogram, CountsByCellAndSaturates) {
+    Histogram h;
+    h.cells[qz::CellOfColour(255, 255, 255)] = 0xFFFFFFFEu;
+    // blue, green, red: two whites, and two colours sharing cell (1, 2, 3).
+    const uint8_t row[] = {255, 255, 255, 255, 255, 255, 24, 8, 8, 31, 11, 15};
+    qz::CountRowColours(row, 4, h.view());
+    EXPECT_EQ(h.cells[qz::CellIndex(31, 63, 31)], 0xFFFFFFFFu);
+    EXPECT_EQ(h.cells[qz::CellIndex(1, 2, 3)], 2u);
+    EXPECT_EQ(std::count_if(h.cells.begin(), h.cells.end(), [](uint32_t c) { return c != 0; }), 2);
+}
+
 TEST(QuantizeMedianCut, OneBoxPerCellWhenCellsAreFewerThanSlots) {
     Histogram h;
     h.Count(31, 0, 0, 5);
