@@ -5,6 +5,10 @@
 // C conversion but is exact, locale-free and fast. What from_chars reports
 // as out of range is decided here by the number's decimal magnitude:
 // beyond the largest double it is an infinity, below the smallest a zero.
+// Plain decimals of at most 15 digits without an exponent, which is what
+// drawings mostly hold, take a shorter road first: their digits form an
+// exact integer and 10 to the power of the fraction digits is exact, so one
+// division rounds correctly, to the same double from_chars would give.
 #include "dxfinput/real_text.h"
 
 #include <charconv>
@@ -45,6 +49,27 @@ int64_t DecimalMagnitude(const char *p, const char *q) {
     return magnitude;
 }
 
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The plain decimal at p ("12", "12.5", ".5", "5."); false when the text
+// is anything else or has more than 15 digits, for from_chars to read.
+bool ParsePlainDecimal(const char *p, const char *limit, double &value, const char *&stop) {
+    uint64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
+    const char *q = p;
+    for (; q < limit && IsDigit(*q); ++q, ++count) digits = digits * 10 + uint64_t(*q - '0');
+    if (q < limit && *q == '.') {
+        for (++q; q < limit && IsDigit(*q); ++q, ++count, ++fraction) digits = digits * 10 + uint64_t(*q - '0');
+    }
+    if (count == 0 || count > 15) return false;
+    if (q < limit && (*q == 'e' || *q == 'E')) return false;
+    value = double(digits) / kPowersOfTen[fraction];
+    stop = q;
+    return true;
+}
+
 }  // namespace
 
 double ParseReal(const char *text, const char *limit, const char **stop) {
@@ -61,6 +86,7 @@ double ParseReal(const char *text, const char *limit, const char **stop) {
         return 0.0;
     }
     double value = 0.0;
+    if (ParsePlainDecimal(p, limit, value, *stop)) return negative ? -value : value;
     auto [end, ec] = std::from_chars(p, limit, value, std::chars_format::general);
     if (ec == std::errc::invalid_argument) {
         *stop = text;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dxfinput/name_table.h"
+#include "dxfinput/real_text.h"
 #include "dxfinput/source.h"
 #include "interface/job.h"
 #include "support.h"
@@ -116,6 +117,55 @@ std::string CrLf(const std::string &s) {
         out += c;
     }
     return out;
+}
+
+// ---------------------------------------------------------- real numbers
+
+// The conversion must give what strtod gives in the C locale, to the bit,
+// and stop where it stops (line breaks aside, which end a line here).
+void ExpectSameAsStrtod(const std::string &text) {
+    const char *stop = nullptr;
+    double ours = qz::ParseReal(text.data(), text.data() + text.size(), &stop);
+    char *theirStop = nullptr;
+    double theirs = std::strtod(text.c_str(), &theirStop);
+    EXPECT_EQ(std::memcmp(&ours, &theirs, sizeof ours), 0) << '"' << text << "\" " << ours << " vs " << theirs;
+    EXPECT_EQ(stop - text.data(), theirStop - text.c_str()) << '"' << text << '"';
+}
+
+TEST(RealText, ReadsWhatStrtodReads) {
+    for (const char *text :
+         {"0", "-0", "+0", "1", "-1.5", "  \t3.25", ".5", "5.", "-.5e-3", "1e10", "1E+10", "1e", "1e+", "1.5x",
+          "0.1", "0.30000000000000004", "123456789012345", "1234567890123456", "12345678901234567890123",
+          "0.000000000000000000001", "3.14159265358979323846", "1e308", "1e309", "-1e309", "1e-320", "2e-324",
+          "1e-400", "inf", "-Infinity", "nan", "", "-", "+-1", "--1", ".", "e5", "1,5", "  ", "1.7976931348623157e308",
+          "4.9406564584124654e-324", "9007199254740993", "0.1e-5", "00000000000000000000001.5"})
+        ExpectSameAsStrtod(text);
+    // Hexadecimal numbers are not part of the format: "0x10" reads as 0.
+    const char hex[] = "0x10";
+    const char *stop = nullptr;
+    EXPECT_EQ(qz::ParseReal(hex, hex + 4, &stop), 0.0);
+    EXPECT_EQ(stop, hex + 1);
+}
+
+TEST(RealText, RandomDecimalsReadAsStrtodReadsThem) {
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = next() % 2 ? "-" : "";
+        int digits = 1 + int(next() % 20);
+        int point = int(next() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += char('0' + next() % 10);
+        }
+        if (next() % 4 == 0) text += "e" + std::to_string(int(next() % 80) - 40);
+        ExpectSameAsStrtod(text);
+    }
 }
 
 // ---------------------------------------------------------------- text form
