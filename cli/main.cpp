@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/error_texts.h"
+#include "cli/convert_command.h"
 #include "cli/dib_command.h"
 #include "qzdxf.h"
 
@@ -18,6 +19,8 @@ int Usage(FILE *to, int code) {
                  "\n"
                  "commands:\n"
                  "  info DRAWING...   print each drawing's raster width, height and bit depth\n"
+                 "  convert DRAWING -o OUT.wmf|OUT.png|OUT.bmp [--progress]\n"
+                 "                    the drawing as a placeable metafile or the 800 x 600 bitmap\n"
                  "\n"
                  "options:\n"
                  "  -h, --help        show this help\n"
@@ -83,6 +86,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "info") return Info(args);
     if (command == "dib") return RunDibCommand(args);
+    if (command == "convert") return RunConvertCommand(args);
     std::fprintf(stderr, "qzdxf: unknown command '%s'\n", command.c_str());
     return Usage(stderr, 2);
 }
