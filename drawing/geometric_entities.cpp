@@ -179,19 +179,34 @@ int ReadFace(TDXF &job, DxfDrawing &d) {
 
 namespace {
 
-// Room for one more vertex; false when memory runs out.
-bool AddVertex(PolylineBody &poly, VertexBlock *&last) {
+// The last block's vertex array grows by doubling up to 1024, so a short
+// polyline costs memory for its own vertices only; full blocks hold 1024.
+constexpr int32_t kFirstVertexRoom = 8;
+
+bool GrowVertices(VertexBlock &block, int32_t &room) {
+    const int32_t wanted = room * 2 < kVerticesPerBlock ? room * 2 : kVerticesPerBlock;
+    void *grown = std::realloc(block.vertices, size_t(wanted) * sizeof(Point2));
+    if (!grown) return false;
+    block.vertices = static_cast<Point2 *>(grown);
+    room = wanted;
+    return true;
+}
+
+// Room for one more vertex, which starts at (0, 0); false when memory runs out.
+bool AddVertex(PolylineBody &poly, VertexBlock *&last, int32_t &room) {
     if (last && last->count < kVerticesPerBlock) {
+        if (last->count == room && !GrowVertices(*last, room)) return false;
         last->vertices[last->count++] = Point2{0.0, 0.0};
         return true;
     }
     auto *block = static_cast<VertexBlock *>(std::calloc(1, sizeof(VertexBlock)));
     if (!block) return false;
-    block->vertices = static_cast<Point2 *>(std::malloc(kVerticesPerBlock * sizeof(Point2)));
+    block->vertices = static_cast<Point2 *>(std::malloc(kFirstVertexRoom * sizeof(Point2)));
     if (!block->vertices) {
         std::free(block);
         return false;
     }
+    room = kFirstVertexRoom;
     if (last) {
         poly.vertexCount += last->count;  // a full block
         last->next = block;
@@ -215,6 +230,7 @@ int ReadPolyline(TDXF &job, DxfDrawing &d) {
     if (!node) return kNoMemory;
     PolylineBody &poly = node->body.polyline;
     VertexBlock *last = nullptr;
+    int32_t room = 0;  // vertices the last block has space for
     Box box = kEmptyBox;
     for (;;) {
         if (int r = ReadGroup(job, d.reader)) {
@@ -223,7 +239,7 @@ int ReadPolyline(TDXF &job, DxfDrawing &d) {
         }
         const DxfGroup &g = Group(d);
         if (g.code == 0 && g.kind == kTokenVertex) {
-            if (!AddVertex(poly, last)) {
+            if (!AddVertex(poly, last, room)) {
                 FreeEntity(job, node);
                 return kNoMemory;
             }
@@ -244,7 +260,7 @@ int ReadPolyline(TDXF &job, DxfDrawing &d) {
         return kNoVertices;
     }
     poly.vertexCount += last->count;
-    ShrinkBlock(*last);
+    if (last->count < room) ShrinkBlock(*last);
     AppendEntity(job, d, node, box, box);
     return kParsed;
 }
