@@ -85,9 +85,8 @@ void MetafileRecorder::Record(uint16_t function, const std::vector<uint16_t> &pa
 }
 
 int MetafileRecorder::SlotOf(const void *handle) const {
-    for (size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i] == handle) return int(i);
-    return -1;
+    auto it = slotOf_.find(handle);
+    return it == slotOf_.end() ? -1 : it->second;
 }
 
 int MetafileRecorder::RecordCreation(const Object &object) {
@@ -123,13 +122,9 @@ int MetafileRecorder::RecordCreation(const Object &object) {
     }
     default: return -1;
     }
-    auto free = std::find(slots_.begin(), slots_.end(), nullptr);
-    int slot = int(free - slots_.begin());
-    if (free == slots_.end()) {
-        if (slots_.size() >= 0xFFFF) return -1;
-        slots_.push_back(nullptr);
-    }
-    slots_[size_t(slot)] = object.handle;
+    int slot = slots_.Take();
+    if (slot < 0) return -1;
+    slotOf_[object.handle] = slot;
     Append(function, p.data(), p.size());
     return slot;
 }
@@ -151,7 +146,7 @@ std::vector<uint8_t> MetafileRecorder::Finish() {
     Append(META_EOF, nullptr, 0);
     uint32_t total = uint32_t(kHeaderWords + words_.size());
     std::vector<uint16_t> header{1, kHeaderWords, 0x300, Low(total), High(total),
-                                 uint16_t(slots_.size()), Low(largestRecord_), High(largestRecord_),
+                                 uint16_t(slots_.HighWater()), Low(largestRecord_), High(largestRecord_),
                                  0};
     std::vector<uint8_t> bytes(size_t(total) * 2);
     auto put = [&](size_t at, uint16_t w) {
@@ -171,7 +166,8 @@ void MetafileRecorder::ForgetEverywhere(const void *handle) {
         if (slot < 0) continue;
         uint16_t index = uint16_t(slot);
         r->Append(META_DELETEOBJECT, &index, 1);
-        r->slots_[size_t(slot)] = nullptr;
+        r->slotOf_.erase(handle);
+        r->slots_.Release(size_t(slot));
     }
 }
 
@@ -187,7 +183,6 @@ public:
         if (total < kHeaderWords) return false;
         size_t headerWords = Word(1);
         if (headerWords < kHeaderWords || headerWords > total) return false;
-        table_.resize(Word(5));
         auto dc = FindDC(dc_);
         if (!dc) return false;
         HGDIOBJ pen = dc->pen.handle, brush = dc->brush.handle, font = dc->font.handle;
@@ -226,18 +221,16 @@ private:
         return index < table_.size() ? table_[index].handle : nullptr;
     }
 
+    // A creation takes its slot even when the object could not be made, so
+    // that the slot numbers of the records that follow still match.
     void Store(HGDIOBJ handle) {
-        auto free = std::find_if(table_.begin(), table_.end(), [](const Slot &s) { return !s.used; });
-        if (free == table_.end()) {
-            if (table_.size() >= 0xFFFF) {
-                if (handle) DeleteObject(handle);
-                return;
-            }
-            table_.emplace_back();
-            free = table_.end() - 1;
+        int slot = slots_.Take();
+        if (slot < 0) {
+            if (handle) DeleteObject(handle);
+            return;
         }
-        free->used = true;
-        free->handle = handle;
+        if (size_t(slot) >= table_.size()) table_.resize(size_t(slot) + 1);
+        table_[size_t(slot)] = Slot{true, handle};
     }
 
     void Restore(HGDIOBJ pen, HGDIOBJ brush, HGDIOBJ font, HPALETTE palette) {
@@ -374,10 +367,11 @@ private:
             break;
         case META_REALIZEPALETTE: RealizePalette(dc_); break;
         case META_DELETEOBJECT:
-            if (Has(1) && U(0) < table_.size()) {
+            if (Has(1) && U(0) < table_.size() && table_[U(0)].used) {
                 Slot &s = table_[U(0)];
                 if (s.handle) DeleteObject(s.handle);
                 s = Slot{};
+                slots_.Release(U(0));
             }
             break;
         default: break;  // records this module does not draw are passed over
@@ -387,6 +381,7 @@ private:
     HDC dc_;
     const std::vector<uint8_t> &bytes_;
     std::vector<Slot> table_;
+    SlotTable slots_;
     size_t at_ = 0;
     size_t count_ = 0;
 };

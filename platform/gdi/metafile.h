@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdi/objects.h"
@@ -14,6 +16,30 @@ namespace qz::gdi {
 inline uint16_t W(int64_t v) { return uint16_t(int16_t(v)); }
 inline uint16_t Low(uint32_t v) { return uint16_t(v & 0xFFFF); }
 inline uint16_t High(uint32_t v) { return uint16_t(v >> 16); }
+
+// Object table slots, handed out lowest free first as metafiles number
+// them, in logarithmic time however many there are.
+class SlotTable {
+public:
+    static constexpr size_t kMost = 0xFFFF;
+    // The slot taken, or -1 when every slot is in use.
+    int Take() {
+        if (!freed_.empty()) {
+            size_t slot = *freed_.begin();
+            freed_.erase(freed_.begin());
+            return int(slot);
+        }
+        return next_ < kMost ? int(next_++) : -1;
+    }
+    void Release(size_t slot) {
+        if (slot < next_) freed_.insert(slot);
+    }
+    size_t HighWater() const { return next_; }
+
+private:
+    std::set<size_t> freed_;
+    size_t next_ = 0;
+};
 
 class MetafileRecorder {
 public:
@@ -41,7 +67,8 @@ private:
 
     std::mutex mutex_;
     std::vector<uint16_t> words_;
-    std::vector<const void *> slots_;
+    SlotTable slots_;
+    std::unordered_map<const void *, int> slotOf_;
     uint32_t largestRecord_ = 0;
 };
 
