@@ -3,13 +3,13 @@
 // cut then works only on the ascending list of keys that occur. Boxes are
 // kept in a list ordered by pixel count, largest first (a new box goes
 // after the boxes of equal count already there), and the first box of at
-// least two keys is cut next: its keys are sorted along its widest
-// channel and split where the running pixel sum first exceeds half the
-// box's pixels, the last key never staying alone in the first part's
-// walk. Each box's colour is the pixel-weighted mean of its keys, scaled
-// back to 8 bits (so at most 248). The lookup marks each box's bounding
-// ranges in list order, so where the ranges of two boxes overlap the
-// later one wins.
+// least two keys is cut next: its keys are sorted along its widest channel
+// and split where the running pixel sum first exceeds half the box's
+// pixels; the walk never adds the box's last key, so the second part is
+// never empty. Each box's colour is the pixel-weighted mean of its 5-bit
+// keys, truncated and scaled back to 8 bits (so at most 248). The lookup
+// marks each box's bounding ranges in list order, so where the ranges of
+// two boxes overlap the later one wins.
 #include "colour/median_cut.h"
 
 #include <algorithm>
@@ -193,7 +193,8 @@ ColorLookup *BuildMedianCutLookup(const SourcePixels &source, unsigned long colo
         ShrinkMedianBox(counts, keys, *whole);
         boxes.Insert(whole);
 
-        const unsigned long target = std::min<unsigned long>(colors, distinct);
+        // A palette has room for 256 boxes at most.
+        const unsigned long target = std::min<unsigned long>({colors, distinct, 256ul});
         for (unsigned long made = 1; made < target; ++made) {
             MedianBox *box = boxes.TakeSplittable();
             if (!box) break;  // fewer keys than boxes wanted: cannot happen

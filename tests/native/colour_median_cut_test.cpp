@@ -112,6 +112,31 @@ TEST(MedianCut, SplitsWherePixelSumPassesHalf) {
     }
 }
 
+// Boxes of equal pixel count keep the order they entered the list in: the
+// kept part of a split goes in before the new part, and later boxes go
+// after earlier ones of the same count.
+TEST(MedianCut, EqualCountsKeepTheirOrderOfEntry) {
+    qztest::LeakCheck leaks;
+    struct Case {
+        std::vector<std::pair<unsigned, int>> runs;
+        unsigned long colors;
+        std::vector<unsigned> entries;
+    } cases[] = {
+        // Two keys of one pixel: the walk stops at the last key.
+        {{{0x000000, 1}, {0x200000, 1}}, 2, {0x000000, 0x200000}},
+        // Red 0, 16, 32, 48: {0, 16, 32} {48}, then {0, 16} {32}; {32}
+        // joins after {48}, which has as many pixels.
+        {{{0x000000, 1}, {0x100000, 1}, {0x200000, 1}, {0x300000, 1}}, 3,
+         {0x080000, 0x300000, 0x200000}},
+    };
+    for (const auto &c : cases) {
+        auto l = MedianCutOf(RowOf(c.runs), c.colors);
+        ASSERT_TRUE(l);
+        for (size_t i = 0; i < c.entries.size(); ++i)
+            EXPECT_EQ(Entry(*l, unsigned(i)), c.entries[i]) << c.colors << " entry " << i;
+    }
+}
+
 // Keys equal on the cut channel can land on both sides, and the box later
 // in the list claims every cell its ranges cover, even a colour that has
 // a box of its own.

@@ -131,34 +131,45 @@ TEST(PaletteMap, PlainPassWritesEmptyCellsAsIs) {
 }
 
 // The dithered pass fills an empty cell with the nearest entry and keeps
-// it; a cell naming no entry of the palette is searched the same way.
+// it; a cell naming no entry of the palette is searched the same way. The
+// carried error is shifted, so -7 / 16 moves a colour down by one.
 TEST(PaletteMap, DitheredPassFillsEmptyCellsOnce) {
     qztest::LeakCheck leaks;
-    auto lookup = std::make_unique<qz::ColorLookup>();
-    std::fill(std::begin(lookup->cells), std::end(lookup->cells), 0xFFFF);
-    const unsigned grayKey = qz::ColorKey(0x80, 0x80, 0x80);
-    lookup->cells[grayKey] = 300;
+    struct Case {
+        unsigned first, second;  // the two pixels' gray levels
+        unsigned char written;   // the 4-bit result's one byte
+        std::vector<std::pair<unsigned, unsigned>> cells;  // gray, cell afterwards
+    } cases[] = {
+        // 0x80 -> 0x88 (entry 8), error -8; the second pixel becomes
+        // 0x80 + (-56 >> 4) = 0x7C, another empty cell, nearest 0x77.
+        {0x80, 0x80, 0x87, {{0x80, 8}, {0x7C, 7}, {0x70, 0xFFFF}}},
+        // 0x87 -> 0x88, error -1; 0x80 + (-7 >> 4) = 0x7F, nearest 0x77.
+        {0x87, 0x80, 0x87, {{0x87, 8}, {0x7F, 7}}},
+    };
+    for (const auto &c : cases) {
+        auto lookup = std::make_unique<qz::ColorLookup>();
+        std::fill(std::begin(lookup->cells), std::end(lookup->cells), 0xFFFF);
+        lookup->cells[qz::ColorKey(c.first, c.first, c.first)] = 300;
 
-    TestDib picture(2, 1, 24);
-    picture.Fill(0x808080);
-    HGLOBAL source = picture.Block();
-    {
-        qz::LockedDib src(source);
-        ASSERT_TRUE(src);
-        qz::SourcePixels pixels(*src);
-        ResultDib result(16, 2, 1);
-        ASSERT_TRUE(result.layout);
-        auto *table = reinterpret_cast<RGBQUAD *>(result.layout->base + 40);
-        for (unsigned i = 0; i < 16; ++i) table[i] = Rgb(0x111111 * i);
-        ASSERT_TRUE(qz::MapToPaletteDithered(pixels, *result.layout, lookup->cells));
-        // 0x88 is the nearest gray; its error -8 moves the second pixel to
-        // 0x80 + (-56 >> 4) = 0x7C, another empty cell, whose nearest is 0x77.
-        EXPECT_EQ(lookup->cells[grayKey], 8u);
-        EXPECT_EQ(lookup->cells[qz::ColorKey(0x7C, 0x7C, 0x7C)], 7u);
-        EXPECT_EQ(result.layout->Row(0)[0], 0x87);
-        EXPECT_EQ(lookup->cells[qz::ColorKey(0x70, 0x70, 0x70)], 0xFFFFu) << "not visited";
+        TestDib picture(2, 1, 24);
+        picture.Set(0, 0, c.first * 0x010101);
+        picture.Set(1, 0, c.second * 0x010101);
+        HGLOBAL source = picture.Block();
+        {
+            qz::LockedDib src(source);
+            ASSERT_TRUE(src);
+            qz::SourcePixels pixels(*src);
+            ResultDib result(16, 2, 1);
+            ASSERT_TRUE(result.layout);
+            auto *table = reinterpret_cast<RGBQUAD *>(result.layout->base + 40);
+            for (unsigned i = 0; i < 16; ++i) table[i] = Rgb(0x111111 * i);
+            ASSERT_TRUE(qz::MapToPaletteDithered(pixels, *result.layout, lookup->cells));
+            EXPECT_EQ(result.layout->Row(0)[0], c.written) << std::hex << c.first;
+            for (auto [gray, cell] : c.cells)
+                EXPECT_EQ(lookup->cells[qz::ColorKey(gray, gray, gray)], cell) << std::hex << gray;
+        }
+        GlobalFree(source);
     }
-    GlobalFree(source);
 }
 
 }  // namespace
