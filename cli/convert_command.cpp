@@ -6,13 +6,17 @@
 // SETWINDOWEXT record) and a number of logical units per inch chosen so
 // that the longer side measures 8 inches. A .png or .bmp output is the
 // 800 x 600 bitmap read back at 24 bits per pixel. --progress draws a bar
-// on stderr from the library's progress reports.
+// on stderr from the library's progress reports. --bits 1|4|8|24 makes
+// the picture through the library's DIB output at that depth instead
+// (--dither diffuses the error where colours are reduced); a .bmp then
+// keeps that depth and its colour table.
 #include "cli/convert_command.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +25,8 @@
 #include <png.h>
 #endif
 
+#include "cli/dib_command.h"
+#include "cli/dib_convert.h"
 #include "qzdxf.h"
 
 namespace {
@@ -234,14 +240,47 @@ int ConvertToBitmapFile(const std::string &drawing, const std::string &out, bool
     return 0;
 }
 
+int ConvertToDibFile(const std::string &drawing, const std::string &out, bool png, int bits,
+                     int dither, ProgressCallback progress) {
+    std::string dib;
+    const bool made = qzcli::DrawingToDib(drawing, bits, dither, progress, dib);
+    if (progress) std::fputc('\n', stderr);
+    if (!made) {
+        ReportFailure(drawing);
+        return 1;
+    }
+    bool written = false;
+#ifdef QZDXF_HAVE_PNG
+    if (png) {
+        const std::vector<uint8_t> rows = qzcli::DibRows24(dib);
+        written = rows.size() == size_t(kWidth) * 3 * kHeight && WritePng(out, rows);
+    }
+#endif
+    if (!png) written = WriteBmp(out, dib);
+    if (!written) {
+        std::fprintf(stderr, "qzdxf convert: %s: cannot be written\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int RunConvertCommand(const std::vector<std::string> &args) {
     std::string drawing, out;
     bool progress = false;
+    int bits = -1, dither = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-o" && i + 1 < args.size()) {
             out = args[++i];
+        } else if (args[i] == "--bits" && i + 1 < args.size()) {
+            bits = std::atoi(args[++i].c_str());
+            if (bits != 1 && bits != 4 && bits != 8 && bits != 24) {
+                std::fprintf(stderr, "qzdxf convert: --bits takes 1, 4, 8 or 24\n");
+                return 2;
+            }
+        } else if (args[i] == "--dither") {
+            dither = 1;
         } else if (args[i] == "--progress") {
             progress = true;
         } else if (drawing.empty() && !args[i].empty() && args[i][0] != '-') {
@@ -252,11 +291,14 @@ int RunConvertCommand(const std::vector<std::string> &args) {
         }
     }
     if (drawing.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: qzdxf convert DRAWING -o OUT.wmf|OUT.png|OUT.bmp [--progress]\n");
+        std::fprintf(stderr, "usage: qzdxf convert DRAWING -o OUT.wmf|OUT.png|OUT.bmp [--progress]\n"
+                             "                      [--bits 1|4|8|24 [--dither]]\n");
         return 2;
     }
     const ProgressCallback callback = progress ? ShowProgress : nullptr;
     const std::string ext = Extension(out);
+    if (bits >= 0 && (ext == "png" || ext == "bmp"))
+        return ConvertToDibFile(drawing, out, ext == "png", bits, dither, callback);
     if (ext == "wmf") return ConvertToMetafileFile(drawing, out, callback);
 #ifdef QZDXF_HAVE_PNG
     if (ext == "png") return ConvertToBitmapFile(drawing, out, true, callback);

@@ -4,6 +4,7 @@
 // the resulting DIB as a BMP file. GetColorsInPalette prints its answer
 // and needs no -o.
 #include "cli/dib_command.h"
+#include "cli/dib_convert.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -67,6 +68,8 @@ std::string BlockBytes(HGLOBAL h) {
     return b;
 }
 
+}  // namespace
+
 // Writes a DIB block as a BMP file: only its header, table and rows (the
 // block may carry spare bytes at its end).
 bool WriteBmp(const std::string &path, const std::string &dib) {
@@ -85,6 +88,8 @@ bool WriteBmp(const std::string &path, const std::string &dib) {
     out.write(file.data(), std::streamsize(file.size()));
     return static_cast<bool>(out);
 }
+
+namespace {
 
 HGLOBAL MakeBlock(const std::string &bytes) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size());
@@ -126,6 +131,7 @@ int DibUsage() {
                  "  ImgIncreaseColors=BITS: 4, 8, 16 or 24 (default)\n"
                  "  ImgReduceColors=COLOURS[,FLAGS], ReduceColorToColor=COLOURS[,FLAGS]: 256 colours\n"
                  "    by default; FLAGS 2 or 4 diffuse the error, 8 gray copy, 16 fixed palette\n");
+    std::fputs(qzcli::QuantizerUsage(), stderr);
     return 2;
 }
 
@@ -160,6 +166,11 @@ int RunDibCommand(const std::vector<std::string> &args) {
         std::memcpy(&h, dib.data(), sizeof h);
         std::printf("%lu\n", static_cast<unsigned long>(GetColorsInPalette(&h)));
         return 0;
+    }
+    if (qzcli::IsQuantizerOperation(name)) {
+        if (out.empty()) return DibUsage();
+        if (!qzcli::RunQuantizerOperation(name, argText, dib)) return 1;
+        return WriteBmp(out, dib) ? 0 : 1;
     }
     const Operation *op = nullptr;
     for (const auto &o : kOperations)
