@@ -8,10 +8,10 @@
 // block they passed; ReduceDib2 hands the new block's handle back through
 // its second argument and never touches the source.
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "colour/quantize.h"
+#include "dib/block_contents.h"
 #include "interface/global_block.h"
 #include "interface/last_error.h"
 
@@ -116,41 +116,6 @@ int ReduceIntoNewBlock(const BITMAPINFOHEADER *dib, const ReducePlan &plan,
     }
     result = block;
     return 1;
-}
-
-// Makes `owner` hold the bytes of `replacement` under the same handle and
-// with the same lock count. False, with `owner` untouched, when it cannot
-// be resized.
-bool ReplaceBlockContents(HGLOBAL owner, HGLOBAL replacement) {
-    GlobalLockGuard source(replacement);
-    if (!source) return false;
-    const SIZE_T newSize = GlobalSize(replacement);
-    void *base = GlobalLock(owner);
-    if (!base) return false;
-    GlobalUnlock(owner);
-    // A fixed block's handle is its address: it cannot move, so it can
-    // only take a picture that fits.
-    const bool movable = static_cast<void *>(owner) != base;
-    const UINT locks = movable ? (GlobalFlags(owner) & GMEM_LOCKCOUNT) : 0;
-    if (movable) {
-        for (UINT i = 0; i < locks; ++i) GlobalUnlock(owner);
-        HGLOBAL resized = GlobalReAlloc(owner, newSize, GMEM_MOVEABLE);
-        if (resized != owner) {
-            for (UINT i = 0; i < locks; ++i) GlobalLock(owner);
-            return false;
-        }
-    } else if (GlobalSize(owner) < newSize) {
-        return false;
-    }
-    const SIZE_T ownerSize = GlobalSize(owner);
-    auto *target = static_cast<unsigned char *>(GlobalLock(owner));
-    if (target) {
-        std::memcpy(target, source.get(), newSize);
-        std::memset(target + newSize, 0, ownerSize - newSize);
-        GlobalUnlock(owner);
-    }
-    for (UINT i = 0; i < locks; ++i) GlobalLock(owner);
-    return target != nullptr;
 }
 
 }  // namespace
