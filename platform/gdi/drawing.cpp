@@ -26,13 +26,15 @@ struct Target {
     MetafileRecorder *Recorder() const { return dc->recorder.get(); }
 };
 
-// A pen wider than one device pixel is drawn solid, as GDI draws it; the
-// styles apply to thin pens only.
+// A pen's width is logical: a width of 1 under a mapping that enlarges
+// becomes several pixels. A pen wider than one device pixel is drawn
+// solid, as GDI draws it; the styles apply to thin pens only. Width 0 is
+// always one pixel.
 bool PenStroke(const DeviceContext &dc, Stroke &stroke) {
     const LOGPEN &pen = dc.SelectedPen().log;
     if (pen.lopnStyle == PS_NULL) return false;
     int width = 1;
-    if (pen.lopnWidth.x > 1) {
+    if (pen.lopnWidth.x >= 1) {
         double w = std::fabs(pen.lopnWidth.x * dc.ScaleX());
         width = int(std::clamp(std::lround(w), 1L, 4096L));
     }

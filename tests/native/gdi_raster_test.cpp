@@ -159,6 +159,24 @@ const PictureCase kPictures[] = {
      },
      {"..........", "..........", "..####....", "..####....", "..........", "..........",
       "..........", "..........", "..........", ".........."}},
+    {"PenWidthIsLogicalAndWidePensDrawSolid", 12, 6,
+     [](HDC dc) {
+         SetMapMode(dc, MM_ANISOTROPIC);
+         SetWindowExtEx(dc, 1, 1, nullptr);
+         SetViewportExtEx(dc, 3, 3, nullptr);
+         WithPen(dc, PS_DOT, [](HDC d) {
+             MoveToEx(d, 0, 1, nullptr);
+             LineTo(d, 4, 1);
+         });
+         HPEN hairline = CreatePen(PS_DOT, 0, RGB(0, 0, 0));
+         HGDIOBJ old = SelectObject(dc, hairline);
+         SetBkMode(dc, TRANSPARENT);
+         MoveToEx(dc, 0, 0, nullptr);
+         LineTo(dc, 4, 0);
+         SelectObject(dc, old);
+         DeleteObject(hairline);
+     },
+     {"###...###...", "............", "############", "############", "############", "............"}},
     {"FarEndsAreClippedToTheBitmap", 6, 4,
      [](HDC dc) {
          MoveToEx(dc, INT_MIN + 7, 1, nullptr);
