@@ -8,7 +8,7 @@
 // where the DC's current position stands. Progress is reported every
 // entityCount / 20 nodes in steps of 5 percent, and a host answer of 0 ends
 // the pass at once.
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -17,6 +17,10 @@
 
 namespace qz {
 namespace {
+
+// Clip precision of the text fonts: CLIP_LH_ANGLES | CLIP_TT_ALWAYS, so that
+// turned text turns the same way whatever the coordinate system.
+constexpr DWORD kTextClipPrecision = 0x10 | 0x20;
 
 // Truncation toward zero with the far ends clamped (NaN goes to 0).
 int32_t ToDeviceInt(double v) {
@@ -266,7 +270,7 @@ private:
         HFONT font = CreateFontA(height == -2147483647 - 1 ? 2147483647 : -height,
                                  ToDeviceInt(XAxisLength(job_, t)),
                                  ToDeviceInt(TextAngle(job_, t) * 10.0), 0, FW_NORMAL, 0, 0, 0,
-                                 ANSI_CHARSET, OUT_TT_PRECIS, 48, DRAFT_QUALITY,
+                                 ANSI_CHARSET, OUT_TT_PRECIS, kTextClipPrecision, DRAFT_QUALITY,
                                  FF_SWISS | DEFAULT_PITCH, "Arial");
         const size_t length = std::strlen(b.text);
         const int count = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length);

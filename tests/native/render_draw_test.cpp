@@ -232,6 +232,33 @@ TEST(DrawPass, ColourAndLineStyleResolution) {
     }
 }
 
+// A later TABLES section replaces the tables that earlier entities point
+// into; indices beyond the new tables read as no layer and no line type.
+TEST(DrawPass, IndicesIntoReplacedTablesAreNotFollowed) {
+    const Groups before = Concat({
+        {{0, "TABLE"}, {2, "LTYPE"}, {70, "3"}, {0, "LTYPE"}, {2, "A"}, {0, "LTYPE"}, {2, "B"},
+         {0, "LTYPE"}, {2, "DOTTED"}, {73, "2"}, {0, "ENDTAB"}},
+        {{0, "TABLE"}, {2, "LAYER"}, {70, "3"}, {0, "LAYER"}, {2, "A"}, {0, "LAYER"}, {2, "B"},
+         {0, "LAYER"}, {2, "L1"}, {62, "1"}, {6, "DOTTED"}, {0, "ENDTAB"}},
+    });
+    const Groups after = Concat({
+        {{0, "TABLE"}, {2, "LTYPE"}, {70, "1"}, {0, "LTYPE"}, {2, "A"}, {0, "ENDTAB"}},
+        {{0, "TABLE"}, {2, "LAYER"}, {70, "1"}, {0, "LAYER"}, {2, "A"}, {62, "2"}, {0, "ENDTAB"}},
+    });
+    qztest::LeakCheck leaks;
+    ParsedDrawing p(Dxf(Concat({Section("TABLES", before),
+                                Section("ENTITIES", Concat({Line(0, 0, 1, 0, {{8, "L1"}}),
+                                                            Line(0, 1, 1, 1, {{6, "DOTTED"}})})),
+                                Section("TABLES", after), {{0, "EOF"}}})));
+    ASSERT_EQ(p.result, 0);
+    ASSERT_EQ(p.drawing->layerCount, 1);
+    const auto figures = Figures(RecordPass(p));
+    ASSERT_EQ(figures.size(), 2u);
+    EXPECT_EQ(figures[0].penColour, qz::kAciColors[7]);
+    EXPECT_EQ(figures[0].penStyle, PS_SOLID);
+    EXPECT_EQ(figures[1].penStyle, PS_SOLID);
+}
+
 TEST(DrawPass, MirroringInsertExchangesArcEnds) {
     // Counter-clockwise from 0 to 90 degrees: from (r, 0) to (0, r).
     const Groups arc = {{0, "ARC"}, {10, "0"}, {20, "0"}, {40, "10"}, {50, "0"}, {51, "90"}};
