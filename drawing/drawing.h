@@ -9,6 +9,7 @@
 
 #include "drawing/aci_colors.h"
 #include "drawing/box.h"
+#include "drawing/name_index.h"
 #include "drawing/transform.h"
 #include "dxfinput/group_reader.h"
 
@@ -149,6 +150,9 @@ struct DxfDrawing {
     int32_t lineTypeCapacity;
     int32_t layerCapacity;
     int32_t blockCapacity;
+    NameIndex lineTypeIndex;  // lookups by name id, so reading stays linear
+    NameIndex layerIndex;
+    NameIndex blockIndex;
 };
 
 // ---- drawing record (open_drawing.cpp, raster_size.cpp) ----

@@ -55,6 +55,8 @@ void AppendEntity(TDXF &, DxfDrawing &drawing, EntityNode *node, const Box &coar
 }
 
 int32_t FindBlock(TDXF &, const DxfDrawing &drawing, int32_t nameId) {
+    if (IndexCovers(drawing.blockIndex, drawing.blockCount, nameId))
+        return LookUpName(drawing.blockIndex, nameId);
     for (int32_t i = drawing.blockCount - 1; i >= 0; --i)
         if (drawing.blocks[i].name == nameId) return i;
     return -1;

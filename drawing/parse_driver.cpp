@@ -70,7 +70,10 @@ int ReadBlock(TDXF &job, DxfDrawing &d) {
     const int r = ReadEntityList(job, d);
     TakeBlockEntities(d, def);
     if (r) return r;
-    if (def.entities) ++d.blockCount;
+    if (def.entities) {
+        IndexName(d.blockIndex, def.name, d.blockCount);
+        ++d.blockCount;
+    }
     return kParsed;
 }
 

@@ -43,6 +43,7 @@ int ReadLineTypeTable(TDXF &job, DxfDrawing &d, int32_t announced) {
     auto *table = AllocateTable<LineTypeEntry>(announced, capacity);
     if (!table) return kNoMemory;
     std::free(d.lineTypes);  // a later table replaces an earlier one
+    ClearNameIndex(d.lineTypeIndex);
     d.lineTypes = table;
     d.lineTypeCapacity = capacity;
     d.lineTypeCount = 0;
@@ -50,7 +51,11 @@ int ReadLineTypeTable(TDXF &job, DxfDrawing &d, int32_t announced) {
     LineTypeEntry *entry = nullptr;
     for (;;) {
         const DxfGroup &g = Group(d);
-        if (g.kind == kTokenEndtab) return kParsed;
+        if (g.kind == kTokenEndtab) {
+            for (int32_t i = 0; i < d.lineTypeCount; ++i)
+                IndexName(d.lineTypeIndex, d.lineTypes[i].name, i);
+            return kParsed;
+        }
         if (g.code == 0 && g.kind == kTokenLtype) {
             if (!GrowTable(d.lineTypes, d.lineTypeCapacity, d.lineTypeCount)) return kNoMemory;
             entry = &d.lineTypes[d.lineTypeCount++];
@@ -76,13 +81,18 @@ int ReadLayerTable(TDXF &job, DxfDrawing &d, int32_t announced) {
     auto *table = AllocateTable<LayerEntry>(announced, capacity);
     if (!table) return kNoMemory;
     std::free(d.layers);
+    ClearNameIndex(d.layerIndex);
     d.layers = table;
     d.layerCapacity = capacity;
     d.layerCount = 0;
     LayerEntry *entry = nullptr;
     for (;;) {
         const DxfGroup &g = Group(d);
-        if (g.kind == kTokenEndtab) return kParsed;
+        if (g.kind == kTokenEndtab) {
+            for (int32_t i = 0; i < d.layerCount; ++i)
+                IndexName(d.layerIndex, d.layers[i].name, i);
+            return kParsed;
+        }
         if (g.code == 0 && g.kind == kTokenLayer) {
             if (!GrowTable(d.layers, d.layerCapacity, d.layerCount)) return kNoMemory;
             entry = &d.layers[d.layerCount++];
@@ -138,12 +148,20 @@ int ReadTablesSection(TDXF &job, DxfDrawing &d) {
 }
 
 int32_t FindLineType(TDXF &, const DxfDrawing &d, int32_t nameId) {
+    if (IndexCovers(d.lineTypeIndex, d.lineTypeCount, nameId)) {
+        const int32_t i = LookUpName(d.lineTypeIndex, nameId);
+        return i >= 0 ? i : kUnknownLineType;
+    }
     for (int32_t i = d.lineTypeCount - 1; i >= 0; --i)
         if (d.lineTypes[i].name == nameId) return i;
     return kUnknownLineType;
 }
 
 int32_t FindLayer(TDXF &, const DxfDrawing &d, int32_t nameId) {
+    if (IndexCovers(d.layerIndex, d.layerCount, nameId)) {
+        const int32_t i = LookUpName(d.layerIndex, nameId);
+        return i >= 0 ? i : kNoLayer;
+    }
     for (int32_t i = d.layerCount - 1; i >= 0; --i)
         if (d.layers[i].name == nameId) return i;
     return kNoLayer;

@@ -162,6 +162,35 @@ TEST(Descriptor, BoundSourceAtAnOffset) {
     EXPECT_EQ(qz::ReleaseDescriptor(job, descriptor), 1);
 }
 
+// Each global block the query takes (memory source, descriptor, raster
+// description) may be refused: the query then fails cleanly, leaves the
+// outputs alone and leaks nothing; a refused raster description records
+// the out-of-memory number 7.
+TEST(DrawingInfo, RefusedBlocksFailCleanly) {
+    const std::string path = Fixture("model_survey_wide.dxf");
+    const std::string bytes = qztest::ReadFile(path);
+    bool sawOutOfMemory = false;
+    for (bool stream : {false, true}) {
+        for (long n = 1; n <= 8; ++n) {
+            qztest::LeakCheck leaks;
+            HGLOBAL block = qztest::MakeBlock(bytes);
+            void *data = GlobalLock(block);
+            Answer a{0, -7, -7, -7};
+            QzFailAllocationAfter(n);
+            a.result = stream ? getdxfinfostream(data, static_cast<DWORD>(bytes.size()), &a.width,
+                                                 &a.height, &a.bits)
+                              : getdxfinfo(path.c_str(), &a.width, &a.height, &a.bits);
+            QzFailAllocationAfter(0);
+            GlobalUnlock(block);
+            GlobalFree(block);
+            EXPECT_EQ(a.width, a.result == 1 ? 31999 : -7) << n;
+            EXPECT_EQ(a.bits, a.result == 1 ? 8 : -7) << n;
+            if (a.result != 1 && (GetDxfLastError() & 0xFF) == 7) sawOutOfMemory = true;
+        }
+    }
+    EXPECT_TRUE(sawOutOfMemory);
+}
+
 int shownBoxes = 0;
 std::string shownText;
 int CountBox(const char *text, const char *, UINT, void *) {
