@@ -36,6 +36,11 @@ int64_t FloorDiv(Wide num, Wide den) {  // den > 0
 
 int64_t RoundDiv(Wide num, int64_t den) { return FloorDiv(2 * num + den, Wide(2) * den); }
 
+// Every dash pattern's period divides this, so phases can be kept below it.
+constexpr int64_t kPhaseCycle = 720;
+
+void AdvancePhase(Stroke &pen, int64_t steps) { pen.phase = (pen.phase + steps % kPhaseCycle) % kPhaseCycle; }
+
 bool PatternOn(const std::vector<int> &runs, int64_t position) {
     int64_t period = 0;
     for (int r : runs) period += r;
@@ -136,7 +141,7 @@ void StrokeLine(Surface &s, Stroke &pen, DevicePoint a, DevicePoint b) {
     t0 = std::max<int64_t>(t0, 0);
     t1 = std::min<int64_t>(t1, n - 1);
     if (t0 > t1) {
-        pen.phase += n;
+        AdvancePhase(pen, n);
         return;
     }
     auto minorAt = [&](int64_t t) { return minor0 + RoundDiv(Wide(minorDelta) * t, n); };
@@ -156,7 +161,7 @@ void StrokeLine(Surface &s, Stroke &pen, DevicePoint a, DevicePoint b) {
         int64_t major = major0 + majorStep * t, minor = minorAt(t);
         PenPixel(s, pen, xMajor ? major : minor, xMajor ? minor : major, pen.phase + t);
     }
-    pen.phase += n;
+    AdvancePhase(pen, n);
 }
 
 void StrokeOpen(Surface &s, Stroke &pen, const DevicePoint *points, size_t count) {

@@ -298,6 +298,17 @@ TEST(GdiClipping, HugeFiguresDrawOnlyTheirVisiblePart) {
     Polygon(canvas.dc(), far, 4);
     for (const auto &row : canvas.Rows()) EXPECT_EQ(row, std::string(16, '#'));
     Arc(canvas.dc(), INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, INT_MIN, INT_MIN, 0);
+    // A dotted figure whose segments each span about 2^60 pixels once mapped.
+    SetMapMode(canvas.dc(), MM_ANISOTROPIC);
+    SetViewportExtEx(canvas.dc(), 1 << 29, 1 << 29, nullptr);
+    HPEN dotted = CreatePen(PS_DOT, 0, RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(canvas.dc(), dotted);
+    std::vector<POINT> zigzag;
+    for (int i = 0; i < 40; ++i) zigzag.push_back({i % 2 ? INT_MAX : INT_MIN, i % 3 ? 0 : 1});
+    Polyline(canvas.dc(), zigzag.data(), int(zigzag.size()));
+    Ellipse(canvas.dc(), INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    SelectObject(canvas.dc(), old);
+    DeleteObject(dotted);
 }
 
 TEST(GdiPixels, SetAndGetThroughTheMapping) {
