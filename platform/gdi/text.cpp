@@ -69,6 +69,8 @@ private:
     std::map<std::string, FT_Face> faces_;
 };
 
+constexpr size_t kMostResolvedNames = 256;
+
 FontEngine &Engine() {
     static FontEngine engine;
     return engine;
@@ -91,6 +93,8 @@ const FaceFile *FontEngine::Resolve(const LOGFONTA &font) {
                       (bold ? "b" : "") + (italic ? "i" : "");
     auto known = resolved_.find(key);
     if (known != resolved_.end()) return known->second.path.empty() ? nullptr : &known->second;
+    // Names come from metafiles too, so the answers kept are limited.
+    if (resolved_.size() >= kMostResolvedNames) resolved_.clear();
     FaceFile &file = resolved_[key];
     FcPattern *pattern = FcPatternCreate();
     if (!pattern) return nullptr;
