@@ -1,4 +1,4 @@
-// `qzdxf convert DRAWING -o OUT [--progress]`: the drawing as a metafile
+// `qzdxf convert DRAWING... -o OUT`: see the command's --help.
 // (.wmf) or as the 800 x 600 bitmap (.png, .bmp).
 #pragma once
 
