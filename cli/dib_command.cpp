@@ -120,19 +120,19 @@ const Operation kOperations[] = {
     {"ReduceColorToColor", nullptr, nullptr, 256, ReduceColorToColor},
 };
 
-int DibUsage() {
-    std::fprintf(stderr,
+int DibUsage(FILE *to = stderr, int code = 2) {
+    std::fprintf(to,
                  "usage: qzdxf dib IN.bmp -o OUT.bmp OPERATION[=ARG]\n"
                  "       qzdxf dib IN.bmp GetColorsInPalette\n"
                  "operations:");
-    for (const auto &op : kOperations) std::fprintf(stderr, " %s", op.name);
-    std::fprintf(stderr,
+    for (const auto &op : kOperations) std::fprintf(to, " %s", op.name);
+    std::fprintf(to,
                  "\n  DitherToBW=FLAGS: 0 threshold, 1 ordered, 2 Burkes, 4 Floyd-Steinberg (default)\n"
                  "  ImgIncreaseColors=BITS: 4, 8, 16 or 24 (default)\n"
                  "  ImgReduceColors=COLOURS[,FLAGS], ReduceColorToColor=COLOURS[,FLAGS]: 256 colours\n"
                  "    by default; FLAGS 2 or 4 diffuse the error, 8 gray copy, 16 fixed palette\n");
-    std::fputs(qzcli::QuantizerUsage(), stderr);
-    return 2;
+    std::fputs(qzcli::QuantizerUsage(), to);
+    return code;
 }
 
 }  // namespace
@@ -140,6 +140,7 @@ int DibUsage() {
 int RunDibCommand(const std::vector<std::string> &args) {
     std::string in, out, operation;
     for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-h" || args[i] == "--help") return DibUsage(stdout, 0);
         if (args[i] == "-o" && i + 1 < args.size())
             out = args[++i];
         else if (in.empty())

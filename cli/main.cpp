@@ -7,6 +7,7 @@
 #include "cli/error_texts.h"
 #include "cli/convert_command.h"
 #include "cli/dib_command.h"
+#include "cli/failure_text.h"
 #include "qzdxf.h"
 
 namespace {
@@ -18,9 +19,15 @@ int Usage(FILE *to, int code) {
                  "usage: qzdxf COMMAND [OPTIONS] ...\n"
                  "\n"
                  "commands:\n"
-                 "  info DRAWING...   print each drawing's raster width, height and bit depth\n"
-                 "  convert DRAWING -o OUT.wmf|OUT.png|OUT.bmp [--progress]\n"
-                 "                    the drawing as a placeable metafile or the 800 x 600 bitmap\n"
+                 "  info [--json] DRAWING...\n"
+                 "                    print each drawing's raster width, height and bit depth\n"
+                 "  convert DRAWING... -o OUT\n"
+                 "                    drawings to placeable metafiles or 800 x 600 PNG or BMP\n"
+                 "                    pictures, from files or standard input (-)\n"
+                 "  dib IN -o OUT OPERATION ...\n"
+                 "                    the library's DIB operations on BMP and PNG files\n"
+                 "\n"
+                 "Each command explains itself with --help.\n"
                  "\n"
                  "options:\n"
                  "  -h, --help        show this help\n"
@@ -36,39 +43,88 @@ void RegisterErrorTexts() {
 #endif
 }
 
+// JSON strings escape quotes, backslashes and control characters.
+std::string JsonString(const std::string &text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+const char *kInfoUsage =
+    "usage: qzdxf info [--json] DRAWING...\n"
+    "\n"
+    "Prints each drawing's raster width, height and bit depth, or why it cannot\n"
+    "be read and at which DXF line.\n"
+    "\n"
+    "options:\n"
+    "  --json       one JSON array: {file, width, height, bits} for each drawing\n"
+    "               read, {file, error, line, message} for each that failed\n"
+    "  -h, --help   show this help\n"
+    "\n"
+    "Exit status: 0 when every drawing was read, 1 when some failed, 2 for a\n"
+    "usage error.\n";
+
 // One line per drawing: its raster size and depth, or why it failed and at
 // which DXF line (binary drawings have no line numbers).
-int Info(const std::vector<std::string> &files) {
+int Info(const std::vector<std::string> &args) {
+    std::vector<std::string> files;
+    bool json = false, optionsEnded = false;
+    for (const auto &a : args) {
+        if (optionsEnded || a.empty() || a[0] != '-') {
+            files.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--json") {
+            json = true;
+        } else if (a == "-h" || a == "--help") {
+            std::fputs(kInfoUsage, stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "qzdxf info: unknown option '%s'\n"
+                                 "usage: qzdxf info [--json] DRAWING...\n", a.c_str());
+            return 2;
+        }
+    }
     if (files.empty()) {
-        std::fprintf(stderr, "qzdxf info: no drawing named\n");
+        std::fprintf(stderr, "qzdxf info: no drawing named\nusage: qzdxf info [--json] DRAWING...\n");
         return 2;
     }
     int status = 0;
-    for (const auto &f : files) {
+    if (json) std::printf("[");
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string &f = files[i];
+        if (json) std::printf("%s\n  ", i ? "," : "");
         short w = 0, h = 0, bits = 0;
         if (getdxfinfo(f.c_str(), &w, &h, &bits) == 1) {
-            std::printf("%s: %u x %u, %d bits per pixel\n", f.c_str(),
-                        static_cast<unsigned>(static_cast<unsigned short>(w)),
-                        static_cast<unsigned>(static_cast<unsigned short>(h)), bits);
+            const unsigned width = static_cast<unsigned short>(w);
+            const unsigned height = static_cast<unsigned short>(h);
+            if (json)
+                std::printf("{\"file\": %s, \"width\": %u, \"height\": %u, \"bits\": %d}",
+                            JsonString(f).c_str(), width, height, bits);
+            else
+                std::printf("%s: %u x %u, %d bits per pixel\n", f.c_str(), width, height, bits);
             continue;
         }
         status = 1;
-        const DWORD number = GetDxfLastError();
-        char text[160];
-        FormatDxfLastError(text, sizeof text);
-        const char *why = std::strncmp(text, "DXF: ", 5) == 0 ? text + 5 : text;
-        if (number >> 8) {
-            // The formatted text repeats the line; keep only its message.
-            const char *colon = std::strstr(why, ": ");
-            if (colon) why = colon + 2;
-            std::fprintf(stderr, "%s: error %lu at DXF line %lu: %s\n", f.c_str(),
-                         static_cast<unsigned long>(number & 0xFF),
-                         static_cast<unsigned long>(number >> 8), why);
-        } else {
-            std::fprintf(stderr, "%s: error %lu: %s\n", f.c_str(),
-                         static_cast<unsigned long>(number & 0xFF), why);
-        }
+        if (json)
+            std::printf("{\"file\": %s, \"error\": %lu, \"line\": %lu, \"message\": %s}",
+                        JsonString(f).c_str(), static_cast<unsigned long>(GetDxfLastError() & 0xFF),
+                        qzcli::LastFailureLine(), JsonString(qzcli::LastFailureReason()).c_str());
+        else
+            std::fprintf(stderr, "qzdxf info: %s: %s\n", f.c_str(), qzcli::LastFailureText().c_str());
     }
+    if (json) std::printf("\n]\n");
     return status;
 }
 
