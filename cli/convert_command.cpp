@@ -442,8 +442,6 @@ int PlanOutputs(const ConvertOptions &o, std::vector<std::string> &outs) {
     const bool folder = !pattern && (IsFolder(o.out) || o.out.back() == '/');
     if (!pattern && !folder && o.drawings.size() > 1)
         return UsageError("with many drawings, -o names a folder or a pattern with {name}");
-    if (folder && !IsFolder(o.out) && MKDIR(o.out.c_str()) != 0)
-        return UsageError("cannot make the folder " + o.out);
     const std::string ext = o.format.empty() ? "png" : o.format;
     for (const std::string &d : o.drawings) {
         std::string out = o.out;
@@ -468,6 +466,8 @@ int PlanOutputs(const ConvertOptions &o, std::vector<std::string> &outs) {
         if (e == "png") return UsageError(out + ": this build writes no PNG files; use .bmp");
 #endif
     }
+    if (folder && !IsFolder(o.out) && MKDIR(o.out.c_str()) != 0)
+        return UsageError("cannot make the folder " + o.out);
     return -1;
 }
 

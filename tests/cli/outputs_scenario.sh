@@ -1,0 +1,68 @@
+# Each output format and depth, one drawing and many, standard input, and
+# parallel jobs giving the same bytes as one.
+. "$(dirname "$0")/common.sh"
+
+# PNG: signature, then IHDR width and height (big-endian) at 16 and 20.
+check_png() {
+    [ "$(od -An -tx1 -N8 "$1" | tr -d ' ')" = "89504e470d0a1a0a" ] || { fail "$1 is no PNG"; return; }
+    [ "$(be32 "$1" 16)x$(be32 "$1" 20)" = "800x600" ] || fail "$1 is not 800 x 600"
+}
+# BMP: "BM", width, height and bits per pixel from the info header.
+check_bmp() {
+    [ "$(head -c2 "$1")" = "BM" ] || { fail "$1 is no BMP"; return; }
+    got="$(le "$1" 18 4)x$(le "$1" 22 4)x$(le "$1" 28 2)"
+    [ "$got" = "800x600x$2" ] || fail "$1 is $got, not 800x600x$2"
+}
+# Placeable metafile: its key, then the metafile header's type 1 or 2.
+check_wmf() {
+    [ "$(le "$1" 0 4)" = "2596720087" ] || { fail "$1 has no placeable header"; return; }
+    case "$(le "$1" 22 2)" in 1|2) ;; *) fail "$1 holds no metafile after its header" ;; esac
+}
+
+# output name | extra options | check
+while read -r out options check; do
+    [ "$options" = "-" ] && options=""
+    # shellcheck disable=SC2086
+    expect_status 0 convert "$HOUSE" -o "$out" $options
+    [ -f "$out" ] && $check "$out" || fail "convert -o $out $options wrote nothing"
+done <<'TABLE'
+house.wmf - check_wmf
+house.png - check_png
+house8.png --bits=8 check_png
+TABLE
+
+# BMP at each depth keeps that depth.
+for bits in 1 4 8 24; do
+    for dither in "" --dither; do
+        expect_status 0 convert "$HOUSE" -o "b$bits$dither.bmp" --bits "$bits" $dither
+        check_bmp "b$bits$dither.bmp" "$bits"
+    done
+done
+expect_status 0 convert "$HOUSE" -o plain.bmp
+check_bmp plain.bmp 24
+
+# Standard input converts like the file itself.
+for ext in png bmp wmf; do
+    "$QZDXF" convert - -o "stdin.$ext" <"$HOUSE" 2>err.txt || fail "convert - -o stdin.$ext: $(cat err.txt)"
+    "$QZDXF" convert "$HOUSE" -o "file.$ext" 2>err.txt
+    cmp -s "stdin.$ext" "file.$ext" || fail "standard input gave other $ext bytes than the file"
+done
+"$QZDXF" convert --bits 4 - -o stdin4.bmp <"$HOUSE" 2>err.txt && cmp -s stdin4.bmp b4.bmp \
+    || fail "standard input at 4 bits differs from the file"
+
+# Many drawings: into a folder (made when named with a trailing slash) and
+# by a pattern; --jobs 2 writes the same bytes as --jobs 1.
+set -- "$HOUSE" "$FIXTURES/capture_colours.dxf" "$FIXTURES/model_survey_wide.dxf" "$FIXTURES/reader_unpadded.dxf"
+expect_status 0 convert "$@" -o one/ --jobs 1
+expect_status 0 convert "$@" -o two/ --jobs=2
+expect_status 0 convert -j2 --format=bmp "$@" -o bmp/
+expect_status 0 convert "$@" -o "pattern-{name}.wmf" -j 2
+for name in house capture_colours model_survey_wide reader_unpadded; do
+    check_png "one/$name.png"
+    cmp -s "one/$name.png" "two/$name.png" || fail "$name.png differs between --jobs 1 and 2"
+    check_bmp "bmp/$name.bmp" 24
+    check_wmf "pattern-$name.wmf"
+done
+cmp -s one/house.png house.png || fail "a drawing among many gave other bytes than alone"
+
+finish
