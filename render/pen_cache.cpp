@@ -66,8 +66,8 @@ int32_t ResolvePenStyle(const EntityNode &node, const DxfDrawing &d, const Inser
 }
 
 PenCache::~PenCache() {
-    if (AnyCarries(kPenSelected)) SelectObject(dc_, GetStockObject(BLACK_PEN));
-    if (AnyCarries(kBrushSelected)) SelectObject(dc_, GetStockObject(BLACK_BRUSH));
+    if (penHolder_) SelectObject(dc_, GetStockObject(BLACK_PEN));
+    if (brushHolder_) SelectObject(dc_, GetStockObject(BLACK_BRUSH));
     while (first_) {
         PenCacheEntry *e = first_;
         first_ = e->next;
@@ -105,41 +105,45 @@ int32_t PenCache::FindPenEntry(const EntityNode &node, const DxfDrawing &d,
     return 0;
 }
 
-bool PenCache::AnyCarries(uint32_t flag) const {
-    for (const PenCacheEntry *e = first_; e; e = e->next)
-        if (e->flags & flag) return true;
-    return false;
+PenCacheEntry *&PenCache::HolderOf(uint32_t flag) {
+    return flag == kPenSelected ? penHolder_ : flag == kBrushSelected ? brushHolder_ : textHolder_;
 }
 
-void PenCache::ClearFlagOnOthers(uint32_t flag) {
-    for (PenCacheEntry *e = first_->next; e; e = e->next) e->flags &= ~flag;
+void PenCache::GiveFlag(PenCacheEntry *entry, uint32_t flag) {
+    PenCacheEntry *&holder = HolderOf(flag);
+    if (holder) holder->flags &= ~flag;
+    entry->flags |= flag;
+    holder = entry;
+}
+
+void PenCache::TakeFlag(uint32_t flag) {
+    PenCacheEntry *&holder = HolderOf(flag);
+    if (holder) holder->flags &= ~flag;
+    holder = nullptr;
 }
 
 void PenCache::SelectPen() {
     if (first_->flags & kPenSelected) return;
     if (!first_->pen || !SelectObject(dc_, first_->pen)) return;
-    ClearFlagOnOthers(kPenSelected);
-    first_->flags |= kPenSelected;
+    GiveFlag(first_, kPenSelected);
 }
 
 void PenCache::UseNullBrush() {
-    if (!AnyCarries(kBrushSelected)) return;
+    if (!brushHolder_) return;
     if (!SelectObject(dc_, GetStockObject(NULL_BRUSH))) return;
-    for (PenCacheEntry *e = first_; e; e = e->next) e->flags &= ~kBrushSelected;
+    TakeFlag(kBrushSelected);
 }
 
 void PenCache::UseEntryBrush() {
     if (first_->flags & kBrushSelected) return;
     if (!first_->brush || !SelectObject(dc_, first_->brush)) return;
-    ClearFlagOnOthers(kBrushSelected);
-    first_->flags |= kBrushSelected;
+    GiveFlag(first_, kBrushSelected);
 }
 
 void PenCache::SetTextColour() {
     if (first_->flags & kTextColourSet) return;
     SetTextColor(dc_, kAciColors[static_cast<size_t>(first_->colour)]);
-    ClearFlagOnOthers(kTextColourSet);
-    first_->flags |= kTextColourSet;
+    GiveFlag(first_, kTextColourSet);
 }
 
 }  // namespace qz

@@ -60,11 +60,17 @@ public:
     void SetTextColour();
 
 private:
-    void ClearFlagOnOthers(uint32_t flag);
-    bool AnyCarries(uint32_t flag) const;
+    // At most one entry carries each flag; these point at it, so that
+    // moving a flag costs no walk over the cache.
+    PenCacheEntry *&HolderOf(uint32_t flag);
+    void GiveFlag(PenCacheEntry *entry, uint32_t flag);
+    void TakeFlag(uint32_t flag);
 
     HDC dc_;
     PenCacheEntry *first_ = nullptr;
+    PenCacheEntry *penHolder_ = nullptr;
+    PenCacheEntry *brushHolder_ = nullptr;
+    PenCacheEntry *textHolder_ = nullptr;
 };
 
 }  // namespace qz
