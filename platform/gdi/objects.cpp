@@ -85,7 +85,7 @@ private:
         AddStock(NULL_PEN, pen(PS_NULL, 0));
         LOGFONTA system{};
         system.lfHeight = 16;
-        system.lfWidth = 7;
+        system.lfWidth = 0;  // as a metafile records the stock font when it is selected back
         system.lfWeight = FW_BOLD;
         system.lfCharSet = ANSI_CHARSET;
         system.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;

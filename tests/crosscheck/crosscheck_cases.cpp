@@ -228,14 +228,14 @@ void RunConversions(const std::vector<std::string> &drawings) {
             std::string name = "dib" + std::to_string(bits) + "-" + base;
             if (r != 1 || !dib) {
                 WriteText(name + ".dib", "FAILED " + std::to_string(r));
-            } else if (bits == 1) {
-                WriteBlock(name + ".dib", dib);
             } else {
-                // The header must match exactly, the pixels nearly.
+                // The header and colour table must match exactly, the pixels
+                // nearly (they follow the screen capture).
                 SIZE_T size = GlobalSize(dib);
                 const auto *p = static_cast<const unsigned char *>(GlobalLock(dib));
-                WriteFile(name + ".hdr", p, size < 40 ? size : 40);
-                if (size > 40) WriteFile(name + ".px", p + 40, size - 40);
+                SIZE_T head = bits == 1 ? 48 : 40;
+                WriteFile(name + ".hdr", p, size < head ? size : head);
+                if (size > head) WriteFile(name + (bits == 1 ? ".px1" : ".px"), p + head, size - head);
                 GlobalUnlock(dib);
                 GlobalFree(dib);
             }

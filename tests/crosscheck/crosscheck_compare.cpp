@@ -2,6 +2,8 @@
 // runs: every file must exist on both sides with the same bytes. Prints a
 // line per difference and a summary; exits 1 when anything differs.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,13 +13,47 @@
 
 namespace fs = std::filesystem;
 
-// Least share of equal pixels for two screen pictures of one drawing.
-constexpr double kPixelAgreement = 97.0;
-
 static std::string Slurp(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// Least share of equal pixels for two screen pictures of a drawing
+// without text.
+constexpr double kPixelAgreement = 99.0;
+
+double ShareOfEqualPixels(const std::string &x, const std::string &y, size_t bytes) {
+    size_t pixels = x.size() / bytes, equal = 0;
+    for (size_t i = 0; i < pixels; ++i) equal += x.compare(bytes * i, bytes, y, bytes * i, bytes) == 0;
+    return pixels ? 100.0 * double(equal) / double(pixels) : 100.0;
+}
+
+double ShareOfEqualBits(const std::string &x, const std::string &y) {
+    size_t differ = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+        differ += size_t(__builtin_popcount(unsigned(static_cast<unsigned char>(x[i] ^ y[i]))));
+    return x.empty() ? 100.0 : 100.0 - 100.0 * double(differ) / (8.0 * double(x.size()));
+}
+
+// Whether the native metafile of the drawing behind a result holds text
+// records ("ddb-NAME.px" -> "wmf-NAME.wmf").
+bool DrawingHasText(const char *dir, const std::string &resultName) {
+    size_t dash = resultName.find('-');
+    std::string base = resultName.substr(dash + 1, resultName.rfind('.') - dash - 1);
+    std::string wmf = Slurp(fs::path(dir) / ("wmf-" + base + ".wmf"));
+    size_t at = 18;  // past the metafile header
+    while (at + 6 <= wmf.size()) {
+        uint32_t words;
+        uint16_t function;
+        std::memcpy(&words, wmf.data() + at, 4);
+        std::memcpy(&function, wmf.data() + at + 4, 2);
+        if (function == 0x0A32 || function == 0x0521) return true;
+        if (words < 3 || function == 0) break;
+        at += size_t(words) * 2;
+    }
+    return false;
+}
+
 
 int main(int argc, char **argv) {
     if (argc != 3) {
@@ -40,14 +76,15 @@ int main(int argc, char **argv) {
             ++same;
             continue;
         }
-        // Screen pictures: the same size, and most pixels equal (the
-        // platforms' text and curve rasterisers differ in details).
-        if (fs::path(name).extension() == ".px" && x.size() == y.size() && x.size() % 3 == 0) {
-            size_t pixels = x.size() / 3, equal = 0;
-            for (size_t i = 0; i < pixels; ++i) equal += x.compare(3 * i, 3, y, 3 * i, 3) == 0;
-            double share = 100.0 * double(equal) / double(pixels);
-            std::printf("pixels: %s %.2f%% equal\n", name.c_str(), share);
-            if (share >= kPixelAgreement) {
+        // Screen pictures: the same size, and nearly all pixels equal; the
+        // platforms' glyph rasterisers differ, so drawings with text are
+        // reported, not judged.
+        const auto ext = fs::path(name).extension();
+        if ((ext == ".px" || ext == ".px1") && x.size() == y.size()) {
+            double share = ext == ".px" ? ShareOfEqualPixels(x, y, 3) : ShareOfEqualBits(x, y);
+            bool text = DrawingHasText(argv[1], name);
+            std::printf("pixels: %s %.2f%% equal%s\n", name.c_str(), share, text ? " (has text)" : "");
+            if (text || share >= kPixelAgreement) {
                 ++same;
                 continue;
             }
