@@ -323,7 +323,8 @@ const char *kConvertUsage =
     "\n"
     "options:\n"
     "  -o, --output=OUT     the file, folder or pattern to write\n"
-    "  -f, --format=FORMAT  png, bmp or wmf, for a folder (default png)\n"
+    "  -f, --format=FORMAT  png, bmp or wmf, for a folder (default png where this\n"
+    "                       build writes PNG files, else bmp)\n"
     "  -b, --bits=BITS      1, 4, 8 or 24: make the picture at that depth (a .bmp\n"
     "                       keeps it, with its colour table)\n"
     "  -d, --dither         diffuse the error where colours are reduced\n"
@@ -442,7 +443,11 @@ int PlanOutputs(const ConvertOptions &o, std::vector<std::string> &outs) {
     const bool folder = !pattern && (IsFolder(o.out) || o.out.back() == '/');
     if (!pattern && !folder && o.drawings.size() > 1)
         return UsageError("with many drawings, -o names a folder or a pattern with {name}");
+#ifdef QZDXF_HAVE_PNG
     const std::string ext = o.format.empty() ? "png" : o.format;
+#else
+    const std::string ext = o.format.empty() ? "bmp" : o.format;
+#endif
     for (const std::string &d : o.drawings) {
         std::string out = o.out;
         if (pattern) {
