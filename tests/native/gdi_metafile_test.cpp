@@ -322,9 +322,9 @@ TEST(GdiMetafile, RealReaderAcceptsOurMetafilesWithoutWarnings) {
     HMETAFILE mf = CloseMetaFile(dc);
     auto bytes = Placeable(Bytes(mf), gdiseq::kWidth, gdiseq::kHeight);
     DeleteMetaFile(mf);
-    std::string dir = testing::TempDir();
-    std::string wmf = dir + "/qz_gdi_sequence.wmf", svg = dir + "/qz_gdi_sequence.svg",
-                log = dir + "/qz_gdi_sequence.log";
+    // Named by process, so test runs side by side never share the files.
+    std::string stem = testing::TempDir() + "/qz_gdi_sequence_" + std::to_string(getpid());
+    std::string wmf = stem + ".wmf", svg = stem + ".svg", log = stem + ".log";
     WriteFile(wmf, bytes);
     std::string command = std::string(reader) + " -o " + svg + " " + wmf + " > " + log + " 2>&1";
     int status = std::system(command.c_str());
