@@ -38,6 +38,40 @@ std::vector<std::string> CorpusDrawings() {
     return files;
 }
 
+namespace {
+
+// Fails any test that ends with more live blocks, files, GDI objects or DCs
+// than it began with. It is appended after the result printer, and test-end
+// events reach listeners in reverse order, so the failure is reported with
+// the test it belongs to.
+class ResourceAccounting : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo &) override { before_ = QzGetResourceCounts(); }
+    void OnTestEnd(const testing::TestInfo &) override {
+        const QzResourceCounts after = QzGetResourceCounts();
+        const struct {
+            const char *what;
+            long before, after;
+        } kinds[] = {{"global blocks", before_.globalBlocks, after.globalBlocks},
+                     {"local blocks", before_.localBlocks, after.localBlocks},
+                     {"open files", before_.openFiles, after.openFiles},
+                     {"GDI objects", before_.gdiObjects, after.gdiObjects},
+                     {"DCs", before_.deviceContexts, after.deviceContexts}};
+        for (const auto &k : kinds)
+            if (k.after > k.before)
+                ADD_FAILURE() << "the test left " << (k.after - k.before) << " more live "
+                              << k.what << " than it began with";
+    }
+
+    QzResourceCounts before_{};
+};
+
+[[maybe_unused]] const bool resourceAccountingRegistered = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new ResourceAccounting);
+    return true;
+}();
+
+}  // namespace
+
 LeakCheck::~LeakCheck() {
     QzResourceCounts after = QzGetResourceCounts();
     EXPECT_EQ(after.globalBlocks, before_.globalBlocks) << "global blocks leaked";
