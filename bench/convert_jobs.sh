@@ -12,7 +12,8 @@ runs=${3:-3}
 [ -x "$tool" ] || { echo "no tool at $tool (build the qzdxf_cli target)" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-drawings=("$corpus"/*.dxf)
+shopt -s nullglob
+drawings=("$corpus"/*.dxf "$corpus"/*.DXF)
 
 # Seconds of wall time for the best of $runs runs at $1 jobs.
 best_time() {

@@ -217,15 +217,7 @@ TEST(ShowErrorMessage, OnlyWhenAskedExactly) {
 // the file and the stream form, and leaves nothing behind.
 TEST(DrawingInfo, CorpusSweep) {
     RegisterHostTexts();
-    // Every drawing, whatever the case of its extension.
-    std::vector<std::string> drawings;
-    std::error_code ec;
-    for (const auto &e : std::filesystem::directory_iterator(qztest::CorpusFile(""), ec)) {
-        std::string ext = e.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-        if (ext == ".dxf") drawings.push_back(e.path().string());
-    }
-    std::sort(drawings.begin(), drawings.end());
+    const std::vector<std::string> drawings = qztest::CorpusDrawings();
     if (drawings.empty()) GTEST_SKIP() << "no corpus";
     for (const std::string &path : drawings) {
         qztest::LeakCheck leaks;

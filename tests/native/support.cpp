@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,8 +33,12 @@ std::string CorpusFile(const std::string &name) { return std::string(QZDXF_CORPU
 std::vector<std::string> CorpusDrawings() {
     std::vector<std::string> files;
     std::error_code ec;
-    for (auto &e : std::filesystem::directory_iterator(QZDXF_CORPUS_DIR, ec))
-        if (e.path().extension() == ".dxf") files.push_back(e.path().string());
+    for (auto &e : std::filesystem::directory_iterator(QZDXF_CORPUS_DIR, ec)) {
+        // Some drawings come from systems that write the extension in capitals.
+        std::string ext = e.path().extension().string();
+        for (char &ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        if (ext == ".dxf") files.push_back(e.path().string());
+    }
     std::sort(files.begin(), files.end());
     return files;
 }

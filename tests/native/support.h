@@ -16,7 +16,7 @@ HGLOBAL MakeBlock(const std::string &bytes, size_t extra = 0);
 std::string ReadFile(const std::string &path);
 std::string Fixture(const std::string &name);      // path under tests/native/fixtures
 std::string CorpusFile(const std::string &name);   // path in the shared corpus
-std::vector<std::string> CorpusDrawings();         // every .dxf in the corpus, sorted
+std::vector<std::string> CorpusDrawings();         // every drawing in the corpus (.dxf or .DXF), sorted
 
 // Fails the test when a scope ends with more live blocks, files, GDI
 // objects or DCs than it began with.
