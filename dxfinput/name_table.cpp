@@ -1,13 +1,15 @@
 // The name table: every name the group reader meets gets a dense id, the
 // same bytes always the same id, so the readers compare integers.
 //
-// Method: a chained hash over 131 buckets (the bucket is the sum of the
-// name's unsigned bytes modulo 131); chains are linked by entry index, so
-// the entry array can grow by reallocation without touching the links.
-// Entries hold up to 16 bytes inline; a longer name also keeps its whole
-// text in a side pool, so it is compared and found again in full. The
-// table is preloaded with the keywords the readers act on, last row first,
-// which gives them the ids 0 to 31 and their tokens.
+// Method: a chained hash (FNV-1a over the name's bytes) whose bucket array
+// doubles whenever the entries outnumber the buckets, so chains stay short
+// however many distinct names a drawing carries (a file may define a
+// million blocks). Chains are linked by entry index, so the entry array can
+// grow by reallocation without touching the links, and a rehash only
+// relinks. Entries hold up to 16 bytes inline; a longer name also keeps its
+// whole text in a side pool, so it is compared and found again in full.
+// The table is preloaded with the keywords the readers act on, last row
+// first, which gives them the ids 0 to 31 and their tokens.
 #include "dxfinput/name_table.h"
 
 #include <cstdint>
@@ -19,7 +21,7 @@
 namespace qz {
 namespace {
 
-constexpr int kBucketCount = 131;
+constexpr uint32_t kFirstBucketCount = 256;  // a power of two
 constexpr int32_t kGrowthStep = 128;
 constexpr int32_t kInlineText = 16;
 constexpr int32_t kNoEntry = -1;
@@ -57,7 +59,8 @@ struct NameEntry {
 }  // namespace
 
 struct NameTable {
-    int32_t buckets[kBucketCount];
+    int32_t *buckets;      // bucketCount chain heads
+    uint32_t bucketCount;  // a power of two
     int32_t nextId;
     int32_t count;
     int32_t capacity;
@@ -69,31 +72,56 @@ struct NameTable {
 
 namespace {
 
-int HashName(const char *text, int32_t length) {
-    uint32_t sum = 0;
-    for (int32_t i = 0; i < length; ++i) sum += static_cast<unsigned char>(text[i]);
-    return static_cast<int>(sum % kBucketCount);
+uint32_t HashName(const char *text, int32_t length) {
+    uint32_t hash = 2166136261u;
+    for (int32_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return hash;
 }
+
+int32_t &BucketOf(NameTable &t, uint32_t hash) { return t.buckets[hash & (t.bucketCount - 1)]; }
 
 const char *EntryText(const NameTable &t, const NameEntry &e) {
     return e.longText == kNoEntry ? e.text : t.pool + e.longText;
 }
 
-int32_t FindEntry(const NameTable &t, int bucket, const char *text, int32_t length) {
-    for (int32_t i = t.buckets[bucket]; i != kNoEntry; i = t.entries[i].next) {
+int32_t FindEntry(NameTable &t, uint32_t hash, const char *text, int32_t length) {
+    for (int32_t i = BucketOf(t, hash); i != kNoEntry; i = t.entries[i].next) {
         const NameEntry &e = t.entries[i];
         if (e.length == length && std::memcmp(EntryText(t, e), text, size_t(length)) == 0) return i;
     }
     return kNoEntry;
 }
 
+// Grows by half again (at least one step), so entering n names copies
+// O(n) entries in all.
 bool GrowEntries(NameTable &t) {
-    size_t grown = size_t(t.capacity) + kGrowthStep;
+    size_t step = size_t(t.capacity) / 2 > size_t(kGrowthStep) ? size_t(t.capacity) / 2 : size_t(kGrowthStep);
+    size_t grown = size_t(t.capacity) + step;
+    if (grown > size_t(INT32_MAX)) return false;
     auto *entries = static_cast<NameEntry *>(std::realloc(t.entries, grown * sizeof(NameEntry)));
     if (!entries) return false;
     t.entries = entries;
     t.capacity = static_cast<int32_t>(grown);
     return true;
+}
+
+// Doubles the bucket array and relinks every entry. Without memory the
+// table keeps its buckets: lookups stay correct, only slower.
+void GrowBuckets(NameTable &t) {
+    if (t.bucketCount > (UINT32_MAX >> 2)) return;
+    const uint32_t count = t.bucketCount * 2;
+    auto *buckets = static_cast<int32_t *>(std::malloc(count * sizeof(int32_t)));
+    if (!buckets) return;
+    std::free(t.buckets);
+    t.buckets = buckets;
+    t.bucketCount = count;
+    for (uint32_t b = 0; b < count; ++b) t.buckets[b] = kNoEntry;
+    for (int32_t i = 0; i < t.count; ++i) {
+        NameEntry &e = t.entries[i];
+        int32_t &head = BucketOf(t, HashName(EntryText(t, e), e.length));
+        e.next = head;
+        head = i;
+    }
 }
 
 // Copies a long name into the pool; its offset, or kNoEntry without memory.
@@ -120,11 +148,15 @@ NameTable *CreateNameTable(TDXF &job) {
     auto *t = static_cast<NameTable *>(std::calloc(1, sizeof(NameTable)));
     if (!t) return nullptr;
     t->entries = static_cast<NameEntry *>(std::malloc(kGrowthStep * sizeof(NameEntry)));
-    if (!t->entries) {
+    t->buckets = static_cast<int32_t *>(std::malloc(kFirstBucketCount * sizeof(int32_t)));
+    if (!t->entries || !t->buckets) {
+        std::free(t->entries);
+        std::free(t->buckets);
         std::free(t);
         return nullptr;
     }
-    for (int32_t &b : t->buckets) b = kNoEntry;
+    t->bucketCount = kFirstBucketCount;
+    for (uint32_t b = 0; b < kFirstBucketCount; ++b) t->buckets[b] = kNoEntry;
     t->capacity = kGrowthStep;
     for (int row = 31; row >= 0; --row) {
         DxfGroup group;
@@ -138,8 +170,8 @@ NameTable *CreateNameTable(TDXF &job) {
 int InternName(TDXF &, NameTable **table, const char *text, int32_t length, DxfGroup &group) {
     if (length <= 0) return 0;
     NameTable &t = **table;
-    int bucket = HashName(text, length);
-    int32_t found = FindEntry(t, bucket, text, length);
+    const uint32_t hash = HashName(text, length);
+    int32_t found = FindEntry(t, hash, text, length);
     if (found != kNoEntry) {
         group.kind = t.entries[found].token;
         group.value.nameId = t.entries[found].id;
@@ -159,15 +191,18 @@ int InternName(TDXF &, NameTable **table, const char *text, int32_t length, DxfG
     e.longText = static_cast<int32_t>(longText);
     e.token = group.kind & 0xFF;
     e.id = t.nextId++;
-    e.next = t.buckets[bucket];
-    t.buckets[bucket] = index;
+    int32_t &head = BucketOf(t, hash);
+    e.next = head;
+    head = index;
     group.value.nameId = e.id;
+    if (uint32_t(t.count) > t.bucketCount) GrowBuckets(t);
     return 1;
 }
 
 void FreeNameTable(TDXF &, NameTable *table) {
     if (!table) return;
     std::free(table->pool);
+    std::free(table->buckets);
     std::free(table->entries);
     std::free(table);
 }

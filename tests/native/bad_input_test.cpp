@@ -116,9 +116,9 @@ std::vector<DrawingCase> DrawingCases() {
         {"GroupCodeLineOf10000Bytes",
          [] { return Entities(std::string(9999, ' ') + "8\n0\n" + Line("0", "0", "5", "5")); },
          {1, 1, 1}},
-        // A million levels (45 MB of blocks) does not answer in minutes yet:
-        // left out until the nesting bound also covers reading the blocks.
         {"TenThousandNestedInsertLevels", [] { return NestedBlocks(10000, 1); }, {1, 1, 1}},
+        // A million distinct block names once made name lookups quadratic.
+        {"MillionNestedInsertLevels", [] { return NestedBlocks(1000000, 1); }, {1, 1, 1}},
         {"FortyLevelsOfDoubledBlocks", [] { return NestedBlocks(40, 2); }, {1, 1, 1}},
         {"Coordinates1e308", [] { return Entities(Line("-1e308", "-1e308", "1e308", "1e308")); }, {-1, -1, -1}},
         {"NaNCoordinateText", [] { return Entities(Line("nan", "0", "1", "NaN")); }, {-1, -1, -1}},
