@@ -1,0 +1,331 @@
+// Every export, called as a host calls it, must leave the process holding
+// exactly what it held before: no GDI object or DC, no heap block (global,
+// local or the C runtime's) and no kernel handle (an open file) more.
+//
+// Windows offers no counter for these that Wine implements
+// (GetGuiResources and GetProcessHandleCount answer 0 under wine64), so
+// the counts are taken from what both systems do keep:
+//  - GDI objects: the process's GDI handle table, published through the
+//    PEB (the field at 0xF8 in the 64-bit PEB); a live entry has a nonzero
+//    type byte.
+//  - Heap blocks: the busy entries of every heap of the process
+//    (HeapWalk); global and local blocks come from the process heap, the C
+//    runtime keeps its own heap.
+//  - Kernel handles: the handle values that GetHandleInformation accepts.
+// Each call runs once first, so that lazily built state (Wine's font
+// cache, the C runtime's buffers, the library's thread slot) is in place
+// before the counting call.
+#include <gtest/gtest.h>
+#include <winternl.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host_exports.h"
+
+namespace {
+
+struct Holdings {
+    size_t gdiObjects = 0, heapBlocks = 0, kernelHandles = 0;
+    bool operator==(const Holdings &) const = default;
+};
+
+size_t LiveGdiObjects() {
+#ifdef _WIN64
+    const auto *peb = reinterpret_cast<const unsigned char *>(NtCurrentTeb()->ProcessEnvironmentBlock);
+    const unsigned char *table;
+    std::memcpy(&table, peb + 0xF8, sizeof table);
+    if (!table) return 0;
+    // 65,536 entries of 24 bytes; the type byte sits at offset 14.
+    size_t live = 0;
+    for (size_t i = 0; i < 65536; ++i) live += table[24 * i + 14] != 0;
+    return live;
+#else
+    return 0;
+#endif
+}
+
+size_t BusyHeapBlocks() {
+    HANDLE heaps[64];
+    const DWORD count = GetProcessHeaps(64, heaps);
+    size_t busy = 0;
+    for (DWORD h = 0; h < count && h < 64; ++h) {
+        if (!HeapLock(heaps[h])) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heaps[h], &entry)) busy += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
+        HeapUnlock(heaps[h]);
+    }
+    return busy;
+}
+
+// Handle values are small multiples of 4, handed out lowest first.
+size_t OpenKernelHandles() {
+    size_t open = 0;
+    DWORD flags;
+    for (uintptr_t value = 4; value < 0x1000; value += 4)
+        open += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
+    return open;
+}
+
+Holdings Count() { return {LiveGdiObjects(), BusyHeapBlocks(), OpenKernelHandles()}; }
+
+std::string Slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string &HousePath() {
+    static const std::string path = QZDXF_EXAMPLE_DRAWING;
+    return path;
+}
+
+HGLOBAL BlockOf(const std::string &bytes) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    return h;
+}
+
+// A bottom-up packed DIB of the given depth with a grey-ramp table and
+// patterned pixels.
+HGLOBAL MakeDib(int bits, int width = 37, int height = 23) {
+    const DWORD colors = bits <= 8 ? (1u << bits) : 0;
+    const DWORD stride = ((DWORD(width) * DWORD(bits) + 31) / 32) * 4;
+    const SIZE_T size = 40 + 4 * colors + SIZE_T(stride) * DWORD(height);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto *p = static_cast<unsigned char *>(GlobalLock(h));
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(bits);
+    header.biSizeImage = stride * DWORD(height);
+    std::memcpy(p, &header, 40);
+    for (DWORD i = 0; i < colors; ++i) {
+        const auto level = static_cast<unsigned char>(colors > 1 ? i * 255 / (colors - 1) : 0);
+        p[40 + 4 * i] = level;
+        p[41 + 4 * i] = static_cast<unsigned char>(255 - level);
+        p[42 + 4 * i] = static_cast<unsigned char>(level / 2);
+    }
+    for (SIZE_T i = 40 + 4 * colors; i < size; ++i) p[i] = static_cast<unsigned char>(i * 37 + i / 7);
+    GlobalUnlock(h);
+    return h;
+}
+
+void FreeIf(HGLOBAL h) {
+    if (h) GlobalFree(h);
+}
+
+// Runs an export over a fresh copy of a DIB and frees what comes back.
+std::function<void()> OnDib(int bits, HGLOBAL(WINAPI *convert)(HGLOBAL)) {
+    return [bits, convert] {
+        HGLOBAL dib = MakeDib(bits);
+        FreeIf(convert(dib));
+        GlobalFree(dib);
+    };
+}
+
+// Hands the locked DIB to an export that may replace its contents in place.
+std::function<void()> OnLockedDib(int bits, std::function<void(BITMAPINFOHEADER *)> call) {
+    return [bits, call] {
+        HGLOBAL dib = MakeDib(bits);
+        call(static_cast<BITMAPINFOHEADER *>(GlobalLock(dib)));
+        GlobalUnlock(dib);
+        GlobalFree(dib);
+    };
+}
+
+template <class Stream> std::function<void()> OnStream(const std::string &bytes, Stream stream) {
+    return [bytes, stream] {
+        HGLOBAL block = BlockOf(bytes);
+        stream(GlobalLock(block), static_cast<DWORD>(bytes.size()));
+        GlobalUnlock(block);
+        GlobalFree(block);
+    };
+}
+
+struct Call {
+    const char *name;
+    std::function<void()> run;
+};
+
+std::vector<Call> Calls() {
+    const host::Exports &x = host::Library();
+    const std::string house = Slurp(HousePath());
+    const std::string broken = house.substr(0, house.size() / 2);
+    const char *missing = "Z:\\nowhere\\no-such-drawing.dxf";
+    auto wmf = [&x](const char *path) {
+        HMETAFILE mf = nullptr;
+        x.readdxftowmf(path, &mf, nullptr, 0);
+        if (mf) DeleteMetaFile(mf);
+    };
+    auto ddb = [&x](const char *path) {
+        HBITMAP bitmap = nullptr;
+        HPALETTE palette = nullptr;
+        x.readdxftoddb(path, 0, 0, &bitmap, &palette, nullptr, 0);
+        if (bitmap) DeleteObject(bitmap);
+        if (palette) DeleteObject(palette);
+    };
+    auto dib = [&x](const char *path, int bits, int dither) {
+        HGLOBAL out = nullptr;
+        x.readdxftodib(path, bits, dither, &out, nullptr, 0);
+        FreeIf(out);
+    };
+    return {
+        {"InitDLL", [&x] { x.InitDLL(1, "host"); }},
+        {"readdxftowmf", [wmf] { wmf(HousePath().c_str()); }},
+        {"readdxftowmf missing file", [wmf, missing] { wmf(missing); }},
+        {"readdxftoddb", [ddb] { ddb(HousePath().c_str()); }},
+        {"readdxftoddb missing file", [ddb, missing] { ddb(missing); }},
+        {"readdxftodib 1 bit", [dib] { dib(HousePath().c_str(), 1, 0); }},
+        {"readdxftodib 4 bits dithered", [dib] { dib(HousePath().c_str(), 4, 1); }},
+        {"readdxftodib 8 bits", [dib] { dib(HousePath().c_str(), 8, 0); }},
+        {"readdxftodib 24 bits", [dib] { dib(HousePath().c_str(), 24, 0); }},
+        {"getdxfinfo",
+         [&x] {
+             short w, h, b;
+             x.getdxfinfo(HousePath().c_str(), &w, &h, &b);
+         }},
+        {"readdxftowmfstream",
+         OnStream(house, [&x](const void *d, DWORD n) {
+             HMETAFILE mf = nullptr;
+             x.readdxftowmfstream(d, n, &mf, nullptr, 0);
+             if (mf) DeleteMetaFile(mf);
+         })},
+        {"readdxftoddbstream malformed",
+         OnStream(broken, [&x](const void *d, DWORD n) {
+             HBITMAP bitmap = nullptr;
+             HPALETTE palette = nullptr;
+             x.readdxftoddbstream(d, n, 0, 0, &bitmap, &palette, nullptr, 0);
+             if (bitmap) DeleteObject(bitmap);
+             if (palette) DeleteObject(palette);
+         })},
+        {"readdxftodibstream 8 bits dithered",
+         OnStream(house, [&x](const void *d, DWORD n) {
+             HGLOBAL out = nullptr;
+             x.readdxftodibstream(d, n, 8, 1, &out, nullptr, 0);
+             FreeIf(out);
+         })},
+        {"getdxfinfostream",
+         OnStream(house, [&x](const void *d, DWORD n) {
+             short w, h, b;
+             x.getdxfinfostream(d, n, &w, &h, &b);
+         })},
+        {"GetColorsInPalette", OnLockedDib(8, [&x](BITMAPINFOHEADER *d) { x.GetColorsInPalette(d); })},
+        {"DIB1to4", OnDib(1, x.DIB1to4)},
+        {"DIB4To8", OnDib(4, x.DIB4To8)},
+        {"DIB8To24", OnDib(8, x.DIB8To24)},
+        {"DIB1To24", OnDib(1, x.DIB1To24)},
+        {"DIB4To24", OnDib(4, x.DIB4To24)},
+        {"DIB1To8", OnDib(1, x.DIB1To8)},
+        {"DIB24To1", OnDib(24, x.DIB24To1)},
+        {"DIB8To1", OnDib(8, x.DIB8To1)},
+        {"DIB4To1", OnDib(4, x.DIB4To1)},
+        {"ImgIncreaseColors",
+         [&x] {
+             HGLOBAL d = MakeDib(4);
+             FreeIf(x.ImgIncreaseColors(d, 24));
+             GlobalFree(d);
+         }},
+        {"ImgReduceColors",
+         [&x] {
+             HGLOBAL d = MakeDib(24);
+             FreeIf(x.ImgReduceColors(d, 16, 0));
+             GlobalFree(d);
+         }},
+        {"DitherToBW",
+         [&x] {
+             HGLOBAL d = MakeDib(24);
+             FreeIf(x.DitherToBW(d, 1));
+             GlobalFree(d);
+         }},
+        {"ReduceColorToColor",
+         [&x] {
+             HGLOBAL d = MakeDib(8);
+             FreeIf(x.ReduceColorToColor(d, 16, 0));
+             GlobalFree(d);
+         }},
+        {"ColorToGrayscale", OnDib(24, x.ColorToGrayscale)},
+        {"GetPalette",
+         [&x] {
+             struct {
+                 LOGPALETTE head;
+                 PALETTEENTRY more[15];
+             } logical{};
+             logical.head.palVersion = 0x300;
+             logical.head.palNumEntries = 16;
+             HPALETTE palette = CreatePalette(&logical.head);
+             PALETTEENTRY entries[256];
+             x.GetPalette(palette, entries);
+             DeleteObject(palette);
+         }},
+        {"ConvertDib 24 to 4 dithered",
+         OnLockedDib(24, [&x](BITMAPINFOHEADER *d) { x.ConvertDib(d, 24, 4, 1, 0, nullptr, 0, nullptr); })},
+        {"ConvertDib2 8 to 4",
+         [&x] {
+             HGLOBAL d = MakeDib(8);
+             HGLOBAL out = nullptr;
+             x.ConvertDib2(d, &out, 8, 4, 0, 0, nullptr);
+             FreeIf(out);
+             GlobalFree(d);
+         }},
+        {"ReduceDib2 8 bits",
+         OnLockedDib(24, [&x](BITMAPINFOHEADER *d) {
+             HGLOBAL out = nullptr;
+             x.ReduceDib2(d, &out, 8, 1, 0, nullptr);
+             FreeIf(out);
+         })},
+        {"ReduceDib 4 bits",
+         OnLockedDib(24, [&x](BITMAPINFOHEADER *d) { x.ReduceDib(d, 4, 0, 0, nullptr, 0, nullptr); })},
+        {"ReduceDib from 8 bits (refused)",
+         OnLockedDib(8, [&x](BITMAPINFOHEADER *d) { x.ReduceDib(d, 4, 0, 0, nullptr, 0, nullptr); })},
+        {"GetDxfLastError", [&x] { x.GetDxfLastError(); }},
+        {"FormatDxfLastError",
+         [&x] {
+             char text[128];
+             x.FormatDxfLastError(text, sizeof text);
+         }},
+    };
+}
+
+TEST(HostResources, EveryExportReleasesWhatItTakes) {
+    ASSERT_GT(LiveGdiObjects(), 0u) << "no GDI handle table to count from";
+    for (const Call &call : Calls()) {
+        call.run();
+        const Holdings before = Count();
+        call.run();
+        const Holdings after = Count();
+        EXPECT_EQ(after.gdiObjects, before.gdiObjects) << call.name << ": GDI objects";
+        EXPECT_EQ(after.heapBlocks, before.heapBlocks) << call.name << ": heap blocks";
+        EXPECT_EQ(after.kernelHandles, before.kernelHandles) << call.name << ": kernel handles";
+    }
+}
+
+// The counters themselves must see what they claim to count, or the test
+// above proves nothing.
+TEST(HostResources, CountersSeeObjectsBlocksAndFiles) {
+    const Holdings before = Count();
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 64);
+    OFSTRUCT of{};
+    HFILE file = OpenFile(HousePath().c_str(), &of, OF_READ);
+    ASSERT_NE(file, HFILE_ERROR);
+    const Holdings during = Count();
+    _lclose(file);
+    GlobalFree(block);
+    DeleteDC(dc);
+    DeleteObject(pen);
+    EXPECT_GE(during.gdiObjects, before.gdiObjects + 2);
+    EXPECT_GE(during.heapBlocks, before.heapBlocks + 1);
+    EXPECT_EQ(during.kernelHandles, before.kernelHandles + 1);
+    EXPECT_EQ(Count(), before);
+}
+
+}  // namespace
