@@ -5,6 +5,7 @@
 // (arcs as full circles) and a tight box (arcs by their own extent).
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <numbers>
 
 #include "drawing/drawing.h"
@@ -153,8 +154,13 @@ int ReadArc(TDXF &job, DxfDrawing &d) {
     return Finish(job, d, node, CircleBoxOf(a.cx, a.cy, a.radius), ArcTightBox(a, start, end));
 }
 
+// SOLID and TRACE list their corners in "Z" order (the third and fourth
+// swapped against the outline), 3DFACE in outline order. The node keeps
+// them in outline order, so one polygon in node order is the filled
+// quadrilateral and not a bow-tie.
 int ReadFace(TDXF &job, DxfDrawing &d) {
     const bool solid = Group(d).kind == kTokenSolid;
+    const bool zOrder = solid || Group(d).value.nameId == kNameIdTrace;
     EntityNode *node = NewEntity(job, solid ? kSolid : kFace);
     if (!node) return kNoMemory;
     Point2 *corners = node->body.face.corners;
@@ -174,6 +180,7 @@ int ReadFace(TDXF &job, DxfDrawing &d) {
     });
     if (r) return r;
     if (!fourthCorner) corners[3] = corners[2];
+    if (zOrder) std::swap(corners[2], corners[3]);
     return Finish(job, d, node, box, box);
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "dxfinput/group_reader.h"
 
@@ -46,6 +47,7 @@ constexpr Keyword kKeywords[] = {
     {"ENTITIES", kTokenEntities}, {"$ANGDIR", kTokenAngdir},
 };
 static_assert(sizeof kKeywords / sizeof kKeywords[0] == 32);
+static_assert(std::string_view(kKeywords[31 - kNameIdTrace].name) == "TRACE");
 
 struct NameEntry {
     int32_t length;

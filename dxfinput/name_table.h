@@ -45,6 +45,10 @@ enum Token : int32_t {
     kTokenEof = 37,
 };
 
+// The id TRACE always has: keyword ids are fixed by the preloading order.
+// TRACE shares its token with 3DFACE but not its corner order.
+constexpr int32_t kNameIdTrace = 20;
+
 NameTable *CreateNameTable(TDXF &job);
 // Finds or enters the name; writes the group's kind and value. 1 when the
 // name was found or entered; 0 for an empty name or when the table cannot

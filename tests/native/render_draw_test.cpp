@@ -150,6 +150,34 @@ TEST(DrawPass, SolidIsFilledAndCircleHollow) {
     EXPECT_EQ(figures[2].brushStyle, BS_SOLID);
 }
 
+// SOLID and TRACE give their corners in "Z" order, 3DFACE in outline
+// order: all three must come out as the same square, never a bow-tie.
+TEST(DrawPass, FaceCornersBecomeAnOutline) {
+    const struct {
+        const char *keyword;
+        const char *x2, *y2, *x3, *y3;
+    } cases[] = {
+        {"SOLID", "0", "10", "10", "10"},
+        {"TRACE", "0", "10", "10", "10"},
+        {"3DFACE", "10", "10", "0", "10"},
+    };
+    for (const auto &c : cases) {
+        ParsedDrawing p(EntitiesDrawing({{0, c.keyword}, {10, "0"}, {20, "0"}, {11, "10"}, {21, "0"},
+                                         {12, c.x2}, {22, c.y2}, {13, c.x3}, {23, c.y3}}));
+        ASSERT_EQ(p.result, 0) << c.keyword;
+        const auto figures = Figures(RecordPass(p));
+        ASSERT_EQ(figures.size(), 1u) << c.keyword;
+        const auto &pts = figures[0].points;
+        ASSERT_EQ(pts.size(), 4u) << c.keyword;
+        // Consecutive corners of a square share an x or a y; the diagonal
+        // of a bow-tie shares neither.
+        for (size_t i = 0; i < 4; ++i) {
+            const POINT a = pts[i], b = pts[(i + 1) % 4];
+            EXPECT_TRUE(a.x == b.x || a.y == b.y) << c.keyword << " edge " << i;
+        }
+    }
+}
+
 TEST(DrawPass, TraceWhoseLastCornersMeetIsATriangle) {
     // The fourth corner differs in drawing units but not once truncated.
     ParsedDrawing p(EntitiesDrawing({{0, "TRACE"}, {10, "0"}, {20, "0"}, {11, "10"}, {21, "0"},
