@@ -4,8 +4,10 @@
 // after a warm-up round and at the end, so growth shows as a leak would.
 // Usage: soak_bench [MINUTES (default 1)] [THREADS (default 4)]
 // Prints threads x minutes, conversions done, mismatches, live objects and
-// resident/peak memory at start and end; exits non-zero on any mismatch or
-// leaked object.
+// resident/peak memory at start and end, and the resident memory sampled
+// every 30 seconds: the first threaded minute warms up one allocator arena
+// per thread, after which the samples must stay level. Exits non-zero on
+// any mismatch or leaked object.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -148,6 +150,15 @@ int main(int argc, char **argv) {
     std::atomic<long> done{0}, mismatches{0};
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(long(minutes * 60000));
+    std::vector<long> samples;  // resident KiB every 30 s
+    std::thread sampler([&] {
+        auto next = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (next <= until) {
+            std::this_thread::sleep_until(next);
+            samples.push_back(ReadMemory().rss);
+            next += std::chrono::seconds(30);
+        }
+    });
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
@@ -158,6 +169,7 @@ int main(int argc, char **argv) {
             }
         });
     for (auto &th : pool) th.join();
+    sampler.join();
 
     const Memory end = ReadMemory();
     const QzResourceCounts liveAfter = QzGetResourceCounts();
@@ -171,5 +183,8 @@ int main(int argc, char **argv) {
                 mismatches.load(), leaked);
     std::printf("memory after warm-up: resident %ld KiB, peak %ld KiB\n", start.rss, start.peak);
     std::printf("memory at end:        resident %ld KiB, peak %ld KiB\n", end.rss, end.peak);
+    std::printf("resident every 30 s (KiB):");
+    for (long kib : samples) std::printf(" %ld", kib);
+    std::printf("\n");
     return mismatches == 0 && leaked == 0 ? 0 : 1;
 }
