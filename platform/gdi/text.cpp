@@ -13,9 +13,19 @@
 // Each glyph is placed at the whole-pixel advance of the text before it,
 // measured upright, then turned by the escapement about the reference
 // point, so rotated text keeps the spacing of upright text.
+//
+// Which hinting shapes the glyphs and their advances follows what a
+// true-colour desktop GDI does: it smooths text unless the font asks for
+// no antialiasing, the target has a palette or one bit per pixel, or the
+// face's 'gasp' table rules out grey at that pixel size; smoothed text is
+// hinted lightly, which keeps advances near the outline's, while aliased
+// text gets the full hinting for one-bit rendering, which moves them. The
+// glyphs here stay aliased either way, but they are hinted and spaced as
+// that GDI would, so that a line of text covers the same length.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_GASP_H
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -149,6 +159,7 @@ struct SizedFont {
     std::string family;
     int ascent = 0, descent = 0, emHeight = 0, averageWidth = 0, maxWidth = 0;
     double angle = 0;  // radians, counter-clockwise
+    FT_Int32 hinting = FT_LOAD_TARGET_MONO;
 
     bool Prepare(FontEngine &engine, const LOGFONTA &log, const DeviceContext &dc) {
         const FaceFile *file = engine.Resolve(log);
@@ -182,13 +193,22 @@ struct SizedFont {
         averageWidth = int(std::lround(average * emWidth / upem));
         maxWidth = int(std::lround(face->max_advance_width * emWidth / upem));
         angle = (log.lfEscapement % 3600) / 10.0 * std::numbers::pi / 180.0;
+        if (WouldSmooth(log, dc)) hinting = FT_LOAD_TARGET_NORMAL;
         return true;
+    }
+
+    // Whether a true-colour GDI would smooth this text; only once the size
+    // is set, as the 'gasp' table is looked up by pixels per em.
+    bool WouldSmooth(const LOGFONTA &log, const DeviceContext &dc) const {
+        if (log.lfQuality == NONANTIALIASED_QUALITY || CompatibleIsMono(dc)) return false;
+        FT_Int gasp = FT_Get_Gasp(face, face->size->metrics.y_ppem);
+        return gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRAY) != 0;
     }
 
     // Upright whole-pixel advance of one character.
     int Advance(unsigned char c) const {
         FT_Set_Transform(face, nullptr, nullptr);
-        if (FT_Load_Char(face, CodePoint(c), FT_LOAD_TARGET_MONO) != 0) return 0;
+        if (FT_Load_Char(face, CodePoint(c), hinting) != 0) return 0;
         return int((face->glyph->advance.x + 32) >> 6);
     }
 
@@ -275,7 +295,7 @@ void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoin
             originY > s.height + reach)
             continue;
         FT_Set_Transform(font.face, upright ? nullptr : &turn, nullptr);
-        FT_Int32 flags = FT_LOAD_TARGET_MONO | (upright ? 0 : FT_LOAD_NO_HINTING);
+        FT_Int32 flags = font.hinting | (upright ? 0 : FT_LOAD_NO_HINTING);
         if (FT_Load_Char(font.face, CodePoint(c), flags) != 0) continue;
         if (FT_Render_Glyph(font.face->glyph, FT_RENDER_MODE_MONO) != 0) continue;
         const FT_GlyphSlot slot = font.face->glyph;

@@ -6,6 +6,7 @@
 //
 // Only the public header and Win32 calls are used, so the program is the
 // same code on both sides.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "error_texts.h"
 #include "qzdxf.h"
+#include "tests/shared/gdi_sequence.h"
 #ifndef _WIN32
 #include "colour/fixed_lookup_resources.h"
 #endif
@@ -259,6 +261,141 @@ void RunDrawingInfo(const std::vector<std::string> &drawings) {
     }
 }
 
+
+// The shared GDI call sequence: its metafile bytes, the metafile played
+// into an 800 x 600 screen bitmap (24-bit pixels, bottom row first), and
+// where each text of the sequence lands when drawn alone through the same
+// mapping, so that the comparison can set the glyphs aside and still judge
+// their placement.
+constexpr int kPlayWidth = 800;
+constexpr int kPlayHeight = 600;
+
+// A white 800 x 600 screen-compatible bitmap in a memory DC, mapped so
+// that the sequence's logical space fills it.
+class PlaybackCanvas {
+public:
+    PlaybackCanvas() {
+        HDC screen = GetDC(nullptr);
+        dc_ = CreateCompatibleDC(screen);
+        bitmap_ = CreateCompatibleBitmap(screen, kPlayWidth, kPlayHeight);
+        ReleaseDC(nullptr, screen);
+        old_ = SelectObject(dc_, bitmap_);
+        PatBlt(dc_, 0, 0, kPlayWidth, kPlayHeight, WHITENESS);
+        SetMapMode(dc_, MM_ANISOTROPIC);
+        SetWindowExtEx(dc_, gdiseq::kWidth, gdiseq::kHeight, nullptr);
+        SetViewportExtEx(dc_, kPlayWidth, kPlayHeight, nullptr);
+    }
+    ~PlaybackCanvas() {
+        if (old_) SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    PlaybackCanvas(const PlaybackCanvas &) = delete;
+    PlaybackCanvas &operator=(const PlaybackCanvas &) = delete;
+
+    HDC Dc() const { return dc_; }
+
+    // The pixels at 24 bits, bottom row first; the bitmap leaves the DC
+    // first, as GetDIBits wants.
+    std::vector<unsigned char> Pixels() {
+        SelectObject(dc_, old_);
+        old_ = nullptr;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = kPlayWidth;
+        info.bmiHeader.biHeight = kPlayHeight;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        std::vector<unsigned char> pixels(size_t(kPlayWidth) * 3 * kPlayHeight);
+        HDC screen = GetDC(nullptr);
+        int lines = GetDIBits(screen, bitmap_, 0, kPlayHeight, pixels.data(), &info, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        if (lines != kPlayHeight) pixels.clear();
+        return pixels;
+    }
+
+private:
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
+// Where a text drawn alone landed, in top-down device pixels, right and
+// bottom exclusive: the box of every pixel it touched ("ink"), and the box
+// of the pixels it covers at least half ("core"). A smoothing rasteriser
+// fringes the glyphs with faint pixels that an aliased one leaves white;
+// the core box is where both agree that the glyphs are, the ink box is
+// all a comparison of the rest of the picture must leave out.
+struct InkBoxes {
+    int left[2] = {kPlayWidth, kPlayWidth}, top[2] = {kPlayHeight, kPlayHeight};
+    int right[2] = {0, 0}, bottom[2] = {0, 0};
+
+    void Add(int which, int x, int y) {
+        left[which] = std::min(left[which], x);
+        right[which] = std::max(right[which], x + 1);
+        top[which] = std::min(top[which], y);
+        bottom[which] = std::max(bottom[which], y + 1);
+    }
+    std::string Text(int which) const {
+        if (left[which] >= right[which]) return "empty";
+        return std::to_string(left[which]) + " " + std::to_string(top[which]) + " " +
+               std::to_string(right[which]) + " " + std::to_string(bottom[which]);
+    }
+};
+
+// The texts are drawn in a colour whose red is 0, so on white the red of
+// a pixel falls with the share of it the glyph covers.
+constexpr COLORREF kTextColour = RGB(0, 0, 160);
+
+std::string InkBox(const std::vector<unsigned char> &pixels) {
+    if (pixels.empty()) return "failed";
+    InkBoxes boxes;
+    for (int row = 0; row < kPlayHeight; ++row) {
+        const unsigned char *p = pixels.data() + size_t(row) * kPlayWidth * 3;
+        int y = kPlayHeight - 1 - row;
+        for (int x = 0; x < kPlayWidth; ++x, p += 3) {
+            if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+            boxes.Add(0, x, y);
+            if (p[2] < 128) boxes.Add(1, x, y);
+        }
+    }
+    return "ink " + boxes.Text(0) + " core " + boxes.Text(1);
+}
+
+void RunGdiSequence() {
+    HDC recorder = CreateMetaFileA(nullptr);
+    gdiseq::DrawSequence(recorder);
+    HMETAFILE mf = CloseMetaFile(recorder);
+    if (!mf) {
+        WriteText("gdiseq.wmf", "FAILED");
+        return;
+    }
+    UINT size = GetMetaFileBitsEx(mf, 0, nullptr);
+    std::vector<unsigned char> bytes(size);
+    GetMetaFileBitsEx(mf, size, bytes.data());
+    WriteFile("gdiseq.wmf", bytes.data(), bytes.size());
+
+    {
+        PlaybackCanvas canvas;
+        PlayMetaFile(canvas.Dc(), mf);
+        std::vector<unsigned char> pixels = canvas.Pixels();
+        WriteFile("gdiseq.pixels", pixels.data(), pixels.size());
+    }
+    DeleteMetaFile(mf);
+
+    int count = 0;
+    const gdiseq::TextCall *texts = gdiseq::Texts(&count);
+    std::string boxes;
+    for (int i = 0; i < count; ++i) {
+        PlaybackCanvas canvas;
+        SetBkMode(canvas.Dc(), TRANSPARENT);
+        SetTextColor(canvas.Dc(), kTextColour);
+        gdiseq::DrawTextCall(canvas.Dc(), texts[i]);
+        boxes += std::to_string(i) + " " + InkBox(canvas.Pixels()) + " (" + texts[i].text + ")\n";
+    }
+    WriteText("gdiseq.boxes", boxes);
+}
+
 }  // namespace
 
 // usage: crosscheck OUTDIR [DRAWING...]
@@ -274,6 +411,7 @@ int main(int argc, char **argv) {
     qz::RegisterFixedLookupResources();
     for (const auto &e : qzhost::kErrorTexts) QzAddStringResource(nullptr, e.id, e.text);
 #endif
+    RunGdiSequence();
     RunDibExports();
     RunQuantiser();
     RunDrawingInfo(drawings);

@@ -71,17 +71,7 @@ void DrawShapes(HDC dc) {
 
 void DrawTexts(HDC dc) {
     SetTextColor(dc, RGB(0, 0, 160));
-    for (const TextCall &t : kTexts) {
-        HFONT font = CreateFontA(t.height, 0, t.escapement, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET,
-                                 OUT_TT_PRECIS, 48, DRAFT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
-        HGDIOBJ old = SelectObject(dc, font);
-        SetTextAlign(dc, t.align);
-        int n = 0;
-        while (t.text[n]) ++n;
-        TextOutA(dc, t.x, t.y, t.text, n);
-        SelectObject(dc, old);
-        DeleteObject(font);
-    }
+    for (const TextCall &t : kTexts) DrawTextCall(dc, t);
 }
 
 }  // namespace
@@ -89,6 +79,18 @@ void DrawTexts(HDC dc) {
 const TextCall *Texts(int *count) {
     *count = int(sizeof kTexts / sizeof kTexts[0]);
     return kTexts;
+}
+
+void DrawTextCall(HDC dc, const TextCall &t) {
+    HFONT font = CreateFontA(t.height, 0, t.escapement, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET,
+                             OUT_TT_PRECIS, 48, DRAFT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetTextAlign(dc, t.align);
+    int n = 0;
+    while (t.text[n]) ++n;
+    TextOutA(dc, t.x, t.y, t.text, n);
+    SelectObject(dc, old);
+    DeleteObject(font);
 }
 
 void DrawSequence(HDC dc) {

@@ -28,6 +28,10 @@ struct TextCall {
 };
 const TextCall *Texts(int *count);
 
+// One of those text calls alone, with the font it is drawn with in the
+// sequence; the DC's font is left as it was.
+void DrawTextCall(HDC dc, const TextCall &text);
+
 void DrawSequence(HDC dc);
 
 }  // namespace gdiseq
