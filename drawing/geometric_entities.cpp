@@ -9,27 +9,11 @@
 #include <numbers>
 
 #include "drawing/drawing.h"
+#include "drawing/entity_groups.h"
 #include "dxfinput/name_table.h"
 
 namespace qz {
 namespace {
-
-const DxfGroup &Group(const DxfDrawing &d) { return d.reader.group; }
-
-// Reads the entity's groups up to the closing group 0, handing each other
-// group to onGroup. On a read failure the node is released and the result
-// returned; otherwise 0 with the closing group current.
-template <class OnGroup>
-int ReadEntityGroups(TDXF &job, DxfDrawing &d, EntityNode *node, OnGroup onGroup) {
-    for (;;) {
-        if (int r = ReadGroup(job, d.reader)) {
-            FreeEntity(job, node);
-            return r;
-        }
-        if (Group(d).code == 0) return kParsed;
-        onGroup(Group(d));
-    }
-}
 
 // Appends the node and leaves the closing group 0 for the list reader.
 int Finish(TDXF &job, DxfDrawing &d, EntityNode *node, const Box &coarse, const Box &tight) {

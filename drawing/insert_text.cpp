@@ -5,11 +5,10 @@
 #include <cstring>
 
 #include "drawing/drawing.h"
+#include "drawing/entity_groups.h"
 
 namespace qz {
 namespace {
-
-const DxfGroup &Group(const DxfDrawing &d) { return d.reader.group; }
 
 // Maps a block's box into the drawing. An axis the block's box holds nothing
 // on stays empty rather than turning into a 64000-unit span.
@@ -34,14 +33,8 @@ int ReadInsert(TDXF &job, DxfDrawing &d) {
     if (!node) return kNoMemory;
     int32_t block = -1;
     double x = 0.0, y = 0.0, xScale = 1.0, yScale = 1.0, rotation = 0.0;
-    for (;;) {
-        if (int r = ReadGroup(job, d.reader)) {
-            FreeEntity(job, node);
-            return r;
-        }
-        const DxfGroup &g = Group(d);
-        if (g.code == 0) break;
-        if (ReadHeaderGroup(job, d, *node, true)) continue;
+    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+        if (ReadHeaderGroup(job, d, *node, true)) return;
         switch (g.code) {
             case 2: block = FindBlock(job, d, GroupNameId(g)); break;
             case 10: x = g.value.real; break;
@@ -51,7 +44,8 @@ int ReadInsert(TDXF &job, DxfDrawing &d) {
             case 50: rotation = g.value.real; break;
             default: break;
         }
-    }
+    });
+    if (r) return r;
     d.reader.pushedBack = 1;
     if (block < 0) {
         FreeEntity(job, node);
@@ -74,14 +68,8 @@ int ReadText(TDXF &job, DxfDrawing &d) {
     if (!node) return kNoMemory;
     TextBody &body = node->body.text;
     double x = 0.0, y = 0.0, height = 1.0, widthFactor = 0.75, rotation = 0.0;
-    for (;;) {
-        if (int r = ReadGroup(job, d.reader)) {
-            FreeEntity(job, node);
-            return r;
-        }
-        const DxfGroup &g = Group(d);
-        if (g.code == 0) break;
-        if (ReadHeaderGroup(job, d, *node, false)) continue;
+    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+        if (ReadHeaderGroup(job, d, *node, false)) return;
         switch (g.code) {
             case 1:
                 if (g.kind == kKindText && g.value.text && g.value.text[0]) {
@@ -96,7 +84,8 @@ int ReadText(TDXF &job, DxfDrawing &d) {
             case 50: rotation = g.value.real; break;
             default: break;
         }
-    }
+    });
+    if (r) return r;
     d.reader.pushedBack = 1;
     if (!body.text) {
         FreeEntity(job, node);

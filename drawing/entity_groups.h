@@ -1,0 +1,25 @@
+// The loop every entity reader runs over its own groups.
+#pragma once
+
+#include "drawing/drawing.h"
+
+namespace qz {
+
+inline const DxfGroup &Group(const DxfDrawing &d) { return d.reader.group; }
+
+// Reads the entity's groups up to the closing group 0, handing each other
+// group to onGroup. On a read failure the node is released and the result
+// returned; otherwise 0 with the closing group current.
+template <class OnGroup>
+int ReadEntityGroups(TDXF &job, DxfDrawing &d, EntityNode *node, OnGroup onGroup) {
+    for (;;) {
+        if (int r = ReadGroup(job, d.reader)) {
+            FreeEntity(job, node);
+            return r;
+        }
+        if (Group(d).code == 0) return kParsed;
+        onGroup(Group(d));
+    }
+}
+
+}  // namespace qz
