@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/shared/conversion_results.h"
 #include "colour/fixed_lookup_resources.h"
 #include "qzdxf.h"
 
@@ -51,66 +52,10 @@ Memory ReadMemory() {
     return m;
 }
 
-template <typename Convert>
-std::string WithLockedDrawing(const std::string &drawing, Convert convert) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, drawing.size());
-    void *data = GlobalLock(block);
-    std::memcpy(data, drawing.data(), drawing.size());
-    std::string out = convert(data, static_cast<DWORD>(drawing.size()));
-    GlobalUnlock(block);
-    GlobalFree(block);
-    return out;
-}
-
-std::string BlockBytes(HGLOBAL h) {
-    std::string b(GlobalSize(h), '\0');
-    std::memcpy(b.data(), GlobalLock(h), b.size());
-    GlobalUnlock(h);
-    GlobalFree(h);
-    return b;
-}
-
-std::string Metafile(const std::string &d) {
-    return WithLockedDrawing(d, [](const void *p, DWORD n) {
-        HMETAFILE mf = nullptr;
-        if (readdxftowmfstream(p, n, &mf, nullptr, 0) != 1) return std::string("failed");
-        std::string b(GetMetaFileBitsEx(mf, 0, nullptr), '\0');
-        GetMetaFileBitsEx(mf, UINT(b.size()), b.data());
-        DeleteMetaFile(mf);
-        return b;
-    });
-}
-
-std::string Ddb(const std::string &d) {
-    return WithLockedDrawing(d, [](const void *p, DWORD n) {
-        HBITMAP bm = nullptr;
-        HPALETTE pal = nullptr;
-        if (readdxftoddbstream(p, n, 0, 0, &bm, &pal, nullptr, 0) != 1) return std::string("failed");
-        BITMAP info{};
-        GetObjectA(bm, sizeof info, &info);
-        BITMAPINFO want{};
-        want.bmiHeader.biSize = sizeof want.bmiHeader;
-        want.bmiHeader.biWidth = info.bmWidth;
-        want.bmiHeader.biHeight = info.bmHeight;
-        want.bmiHeader.biPlanes = 1;
-        want.bmiHeader.biBitCount = 24;
-        std::string b((size_t(info.bmWidth) * 3 + 3) / 4 * 4 * size_t(info.bmHeight), '\0');
-        HDC dc = CreateCompatibleDC(nullptr);
-        GetDIBits(dc, bm, 0, UINT(info.bmHeight), b.data(), &want, DIB_RGB_COLORS);
-        DeleteDC(dc);
-        DeleteObject(bm);
-        if (pal) DeleteObject(pal);
-        return b;
-    });
-}
-
-std::string Dib(const std::string &d, int bits) {
-    return WithLockedDrawing(d, [bits](const void *p, DWORD n) {
-        HGLOBAL dib = nullptr;
-        if (readdxftodibstream(p, n, bits, 1, &dib, nullptr, 0) != 1) return std::string("failed");
-        return BlockBytes(dib);
-    });
-}
+using convresult::BitmapPixels;
+using convresult::BlockBytes;
+using convresult::DibBytes;
+using convresult::MetafileBytes;
 
 // The drawing's 24-bit DIB reduced back to 16 colours and to gray.
 std::string Reductions(const std::string &dib24) {
@@ -137,10 +82,10 @@ int main(int argc, char **argv) {
     for (auto &e : std::filesystem::directory_iterator(QZDXF_CORPUS_DIR)) {
         if (e.path().extension() != ".dxf" || e.file_size() > 200000) continue;
         const std::string d = ReadAll(e.path().string());
-        jobs.push_back([d] { return Metafile(d); });
-        jobs.push_back([d] { return Ddb(d); });
-        jobs.push_back([d] { return Dib(d, 8); });
-        jobs.push_back([d] { return Reductions(Dib(d, 24)); });
+        jobs.push_back([d] { return MetafileBytes(d); });
+        jobs.push_back([d] { return BitmapPixels(d); });
+        jobs.push_back([d] { return DibBytes(d, 8); });
+        jobs.push_back([d] { return Reductions(DibBytes(d, 24)); });
     }
     std::vector<std::string> expected;
     for (auto &job : jobs) expected.push_back(job());  // also the warm-up round

@@ -8,66 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include "../shared/conversion_results.h"
 #include "colour/fixed_lookup_resources.h"
 #include "dib_test_support.h"
 #include "support.h"
 
 namespace {
 
-// The stream forms read a locked global block, as a host hands them.
-template <typename Convert>
-std::string WithLockedDrawing(const std::string &drawing, Convert convert) {
-    HGLOBAL block = qztest::MakeBlock(drawing);
-    const void *data = GlobalLock(block);
-    std::string out = convert(data, static_cast<DWORD>(drawing.size()));
-    GlobalUnlock(block);
-    GlobalFree(block);
-    return out;
-}
-
-std::string MetafileBytes(const std::string &drawing) {
-    return WithLockedDrawing(drawing, [](const void *data, DWORD size) {
-        HMETAFILE mf = nullptr;
-        if (readdxftowmfstream(data, size, &mf, nullptr, 0) != 1) return std::string("failed");
-        std::string bytes(GetMetaFileBitsEx(mf, 0, nullptr), '\0');
-        GetMetaFileBitsEx(mf, static_cast<UINT>(bytes.size()), bytes.data());
-        DeleteMetaFile(mf);
-        return bytes;
-    });
-}
-
-std::string BitmapPixels(const std::string &drawing) {
-    return WithLockedDrawing(drawing, [](const void *data, DWORD size) {
-        HBITMAP bm = nullptr;
-        HPALETTE pal = nullptr;
-        if (readdxftoddbstream(data, size, 0, 0, &bm, &pal, nullptr, 0) != 1)
-            return std::string("failed");
-        BITMAP info{};
-        GetObjectA(bm, sizeof info, &info);
-        BITMAPINFO want{};
-        want.bmiHeader.biSize = sizeof want.bmiHeader;
-        want.bmiHeader.biWidth = info.bmWidth;
-        want.bmiHeader.biHeight = info.bmHeight;
-        want.bmiHeader.biPlanes = 1;
-        want.bmiHeader.biBitCount = 24;
-        std::string pixels(dibtest::Stride(info.bmWidth, 24) * size_t(info.bmHeight), '\0');
-        HDC dc = CreateCompatibleDC(nullptr);
-        GetDIBits(dc, bm, 0, UINT(info.bmHeight), pixels.data(), &want, DIB_RGB_COLORS);
-        DeleteDC(dc);
-        DeleteObject(bm);
-        if (pal) DeleteObject(pal);
-        return pixels;
-    });
-}
-
-std::string DibBytes(const std::string &drawing, int bits) {
-    return WithLockedDrawing(drawing, [bits](const void *data, DWORD size) {
-        HGLOBAL dib = nullptr;
-        if (readdxftodibstream(data, size, bits, 1, &dib, nullptr, 0) != 1)
-            return std::string("failed");
-        return dibtest::Take(dib).bytes;
-    });
-}
+using convresult::BitmapPixels;
+using convresult::DibBytes;
+using convresult::MetafileBytes;
+using convresult::WithLockedDrawing;
 
 dibtest::TestDib Photo(unsigned seed) {
     dibtest::TestDib d(23, 17, 24);
