@@ -157,11 +157,17 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
     }
     if (!t.raster) return TRUE;
     DeviceBox box = BoxOf(*t.dc, left, top, right, bottom);
+    // The ellipse's size is mapped on its own, so it can round a pixel
+    // short of the mapped corners.
+    DevicePoint origin = t.dc->ToDevice(0, 0);
+    DevicePoint size = t.dc->ToDevice(int64_t(right) - left, int64_t(bottom) - top);
+    DevicePoint axes{size.x > origin.x ? size.x - origin.x : origin.x - size.x,
+                     size.y > origin.y ? size.y - origin.y : origin.y - size.y};
     uint32_t fill;
     bool filled = BrushFill(*t.dc, fill);
     Stroke stroke;
     bool outlined = PenStroke(*t.dc, stroke);
-    DrawEllipse(t.surface, box.topLeft, box.bottomRight, outlined ? &stroke : nullptr,
+    DrawEllipse(t.surface, box.topLeft, box.bottomRight, axes, outlined ? &stroke : nullptr,
                 filled ? &fill : nullptr);
     return TRUE;
 }

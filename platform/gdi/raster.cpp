@@ -12,16 +12,29 @@
 // crossings are filled (even-odd), each taken when its top-left corner is
 // inside, which leaves out the right and bottom edges.
 //
-// Ellipses: per row, the span of pixel centres inside the ellipse that
-// touches the box's inner edges; the outline is the part of a row's span
-// not covered by both neighbouring rows' spans. Dash patterns follow the
-// outline's length measured in pixel steps (the larger of the x and y
+// Ellipses: the outline is stepped as GDI steps it. One quarter is walked
+// from the end of the horizontal axis to the end of the vertical one, each
+// step to the next column, the next row or both chosen by the sign of the
+// implicit function's error (Zingl's integer ellipse walk); the quarter is
+// mirrored into the box's four corners and the quarters' ends are joined
+// by straight runs, which have length only when the ellipse's mapped size
+// falls a pixel short of its mapped box. Ellipses at most 2 pixels wide
+// are their box's columns whole, and a one-pixel box draws nothing. The
+// fill is what lies between a row's outline pixels. The walk costs the
+// box's width plus height, so a box larger than kMostSteppedSide on a
+// side instead takes a per-row formula: the span of pixel centres inside
+// the ellipse that touches the box's inner edges, the outline being the
+// part of a row's span not covered by both neighbouring rows' spans; it
+// may differ from the walk by a pixel here and there. Dash patterns follow
+// the outline's length measured in pixel steps (the larger of the x and y
 // travel), which has a closed form per quadrant.
 #include "platform/gdi/raster.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 namespace qz::gdi {
 namespace {
@@ -280,6 +293,105 @@ void WalkEllipse(const Surface &s, const EllipseShape &e, int64_t margin, Outlin
     }
 }
 
+// Boxes up to this many pixels on a side are stepped; the walk then takes
+// at most twice this many steps.
+constexpr int64_t kMostSteppedSide = int64_t(1) << 15;
+
+// The outline of the left half of every row of a stepped ellipse; the
+// right half mirrors it about the box's centre column.
+struct SteppedEllipse {
+    int64_t top = 0;
+    int64_t mirror = 0;           // x + mirror(x) for the two halves
+    std::vector<int64_t> lo, hi;  // per row from top: left-half span, lo > hi when empty
+
+    static bool Fits(DevicePoint tl, DevicePoint br) {
+        return br.x - tl.x <= kMostSteppedSide && br.y - tl.y <= kMostSteppedSide;
+    }
+
+    SteppedEllipse(DevicePoint tl, DevicePoint br, DevicePoint axes) : top(tl.y), mirror(tl.x + br.x - 1) {
+        int64_t boxWidth = br.x - tl.x, boxHeight = br.y - tl.y;
+        int64_t width = std::clamp<int64_t>(axes.x, 1, boxWidth);
+        int64_t height = std::clamp<int64_t>(axes.y, 1, boxHeight);
+        lo.assign(size_t(boxHeight), std::numeric_limits<int64_t>::max());
+        hi.assign(size_t(boxHeight), std::numeric_limits<int64_t>::min());
+        if (boxWidth == 1 && boxHeight == 1) return;  // GDI leaves a one-pixel ellipse out
+        if (width <= 2) {  // too narrow to step: both columns whole
+            for (int64_t y = tl.y; y < br.y; ++y) Mark(tl.x, y);
+            return;
+        }
+        // The lower right quarter, from its rightmost point down to its
+        // lowest, in the ellipse's own coordinates; placed in the box's
+        // corners, mirrored to the left half and to the upper rows. The
+        // quarters' ends are joined by straight runs.
+        auto place = [&](int64_t x, int64_t y) {
+            int64_t left = tl.x + width - 1 - x;
+            Mark(left, br.y - height + y);
+            Mark(left, tl.y + height - 1 - y);
+        };
+        int64_t a = width - 1, b = height - 1, odd = b & 1;
+        int64_t dx = 4 * b * b * (1 - a), dy = 4 * a * a * (1 + odd);
+        int64_t err = dx + dy + a * a * odd;
+        int64_t x = a, y = height / 2;
+        for (int64_t row = tl.y + height - 1 - y; row < br.y - height + y; ++row) Mark(tl.x, row);
+        int64_t lastX = x, lastY = y;
+        while (x >= width / 2) {
+            place(x, y);
+            lastX = x;
+            lastY = y;
+            int64_t e2 = 2 * err;
+            if (e2 >= dx) {
+                --x;
+                err += dx += 8 * b * b;
+            }
+            if (e2 <= dy) {
+                ++y;
+                err += dy += 8 * a * a;
+            }
+        }
+        for (int64_t across = tl.x + width - 1 - lastX; across <= mirror >> 1; ++across) {
+            Mark(across, br.y - height + lastY);
+            Mark(across, tl.y + height - 1 - lastY);
+        }
+    }
+
+    void Mark(int64_t x, int64_t y) {
+        if (y < top || y - top >= int64_t(lo.size())) return;
+        size_t row = size_t(y - top);
+        lo[row] = std::min(lo[row], x);
+        hi[row] = std::max(hi[row], x);
+    }
+};
+
+template <class Outline, class Inside>
+void WalkSteppedEllipse(const Surface &s, const SteppedEllipse &e, int64_t margin, Outline outline,
+                        Inside inside) {
+    int64_t y0 = std::max<int64_t>(e.top, -margin);
+    int64_t y1 = std::min<int64_t>(e.top + int64_t(e.lo.size()) - 1, s.height - 1 + margin);
+    for (int64_t y = y0; y <= y1; ++y) {
+        size_t row = size_t(y - e.top);
+        int64_t lo = e.lo[row], hi = e.hi[row];
+        if (lo > hi) continue;
+        int64_t innerRight = e.mirror - hi, outerRight = e.mirror - lo;
+        if (hi + 1 >= innerRight) {
+            outline(y, lo, outerRight);
+            continue;
+        }
+        outline(y, lo, hi);
+        outline(y, innerRight, outerRight);
+        inside(y, hi + 1, innerRight - 1);
+    }
+}
+
+// The stepped walk for a box that allows it, the per-row formula otherwise.
+template <class Outline, class Inside>
+void WalkAnyEllipse(const Surface &s, DevicePoint tl, DevicePoint br, DevicePoint axes,
+                    const EllipseShape &e, int64_t margin, Outline outline, Inside inside) {
+    if (SteppedEllipse::Fits(tl, br))
+        WalkSteppedEllipse(s, SteppedEllipse(tl, br, axes), margin, outline, inside);
+    else
+        WalkEllipse(s, e, margin, outline, inside);
+}
+
 bool NormaliseBox(DevicePoint &tl, DevicePoint &br) {
     if (tl.x > br.x) std::swap(tl.x, br.x);
     if (tl.y > br.y) std::swap(tl.y, br.y);
@@ -288,12 +400,13 @@ bool NormaliseBox(DevicePoint &tl, DevicePoint &br) {
 
 }  // namespace
 
-void DrawEllipse(Surface &s, DevicePoint tl, DevicePoint br, Stroke *pen, const uint32_t *fill) {
+void DrawEllipse(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint axes, Stroke *pen,
+                 const uint32_t *fill) {
     if (!NormaliseBox(tl, br)) return;
     EllipseShape e(tl, br);
     int64_t margin = pen ? pen->width / 2 + 1 : 0;
-    WalkEllipse(
-        s, e, margin,
+    WalkAnyEllipse(
+        s, tl, br, axes, e, margin,
         [&](int64_t y, int64_t l, int64_t r) {
             if (!pen) {
                 if (fill) s.Span(y, l, r, *fill);
@@ -324,8 +437,8 @@ void DrawArc(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint start, Devi
     long double origin = e.Position(int64_t(std::llround(e.cx + e.rx * std::cos(from))),
                                     int64_t(std::llround(e.cy - e.ry * std::sin(from))));
     int64_t margin = pen.width / 2 + 1;
-    WalkEllipse(
-        s, e, margin,
+    WalkAnyEllipse(
+        s, tl, br, DevicePoint{br.x - tl.x, br.y - tl.y}, e, margin,
         [&](int64_t y, int64_t l, int64_t r) {
             l = std::max(l, -margin);
             r = std::min<int64_t>(r, s.width - 1 + margin);

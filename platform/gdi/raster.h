@@ -53,9 +53,10 @@ void StrokeClosed(Surface &s, Stroke &pen, const DevicePoint *points, size_t cou
 void StrokeOpen(Surface &s, Stroke &pen, const DevicePoint *points, size_t count);
 // Even-odd fill of the pixels whose top-left corners lie inside.
 void FillPolygon(Surface &s, const DevicePoint *points, size_t count, uint32_t colour);
-// Box with right and bottom excluded; either part may be absent.
-void DrawEllipse(Surface &s, DevicePoint topLeft, DevicePoint bottomRight, Stroke *pen,
-                 const uint32_t *fill);
+// Box with right and bottom excluded; either part may be absent. Axes are
+// the ellipse's width and height, which may fall short of the box's.
+void DrawEllipse(Surface &s, DevicePoint topLeft, DevicePoint bottomRight, DevicePoint axes,
+                 Stroke *pen, const uint32_t *fill);
 // The outline of the same ellipse, counter-clockwise on the surface from
 // the radial through start to the radial through end.
 void DrawArc(Surface &s, DevicePoint topLeft, DevicePoint bottomRight, DevicePoint start,
