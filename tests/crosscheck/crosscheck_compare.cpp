@@ -1,6 +1,9 @@
 // Compares the result folders of the native and the Windows crosscheck
-// runs: every file must exist on both sides with the same bytes. Prints a
-// line per difference and a summary; exits 1 when anything differs.
+// runs: every file must exist on both sides with the same bytes, except
+// screen pictures, which must nearly agree, and the shared GDI call
+// sequence, judged by its metafile records, its pixels outside text and
+// where its texts land. Prints a line per difference, the sequence's
+// figures and a summary; exits 1 when anything differs.
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
@@ -159,7 +162,7 @@ bool CompareSequenceMetafiles(const std::string &x, const std::string &y) {
         ok = false;
         if (reported) continue;
         reported = true;
-        std::printf("gdiseq metafile: record %zu differs: function %04x (%zu words) vs %04x (%zu words)\n",
+        std::printf("gdiseq metafile: record %zu (from 0, after the header) differs: function %04x (%zu words) vs %04x (%zu words)\n",
                     i, a.function, a.params.size(), b.function, b.params.size());
         size_t n = std::max(a.params.size(), b.params.size());
         for (size_t w = 0; w < n; ++w) {
