@@ -21,9 +21,13 @@ const DxfGroup &Group(const DxfDrawing &d) { return d.reader.group; }
 constexpr int32_t kBlockTableStep = 10;
 
 // Grows the block table so that index blockCount exists; new slots are zero.
+// It grows by half again (at least one step), so a drawing of a million
+// blocks copies the table O(n) times in all, not once per ten blocks.
 bool MakeRoomForBlock(DxfDrawing &d) {
     if (d.blockCount + 1 < d.blockCapacity) return true;
-    const int32_t capacity = d.blockCapacity + kBlockTableStep;
+    const int64_t step = d.blockCapacity / 2 > kBlockTableStep ? d.blockCapacity / 2 : kBlockTableStep;
+    if (int64_t(d.blockCapacity) + step > INT32_MAX / int64_t(sizeof(BlockDef))) return false;
+    const auto capacity = static_cast<int32_t>(d.blockCapacity + step);
     void *grown = std::realloc(d.blocks, size_t(capacity) * sizeof(BlockDef));
     if (!grown) return false;  // the old table stays and is released with the drawing
     d.blocks = static_cast<BlockDef *>(grown);
