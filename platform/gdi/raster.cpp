@@ -1,8 +1,9 @@
 // Rasterising in device pixels.
 //
 // Lines: the pixel at major-axis step t lies at the start plus t along the
-// major axis and round(t * minor / major) along the minor one (halves
-// rounding towards +infinity); the last pixel is left out, as GDI does for
+// major axis and round(t * minor / major) along the minor one, halves
+// rounding towards -infinity whichever way the line runs (the octant bias
+// of GDI's Bresenham lines); the last pixel is left out, as GDI does for
 // cosmetic pens. The visible range of t is found directly on the major
 // axis and by binary search on the (monotonic) minor one, so a segment
 // reaching far outside costs only its visible pixels.
@@ -47,7 +48,8 @@ int64_t FloorDiv(Wide num, Wide den) {  // den > 0
     return int64_t(q);
 }
 
-int64_t RoundDiv(Wide num, int64_t den) { return FloorDiv(2 * num + den, Wide(2) * den); }
+// num / den rounded to the nearest integer, halves downwards (den > 0).
+int64_t RoundHalfDown(Wide num, int64_t den) { return FloorDiv(2 * num + den - 1, Wide(2) * den); }
 
 // Every dash pattern's period divides this, so phases can be kept below it.
 constexpr int64_t kPhaseCycle = 720;
@@ -157,7 +159,7 @@ void StrokeLine(Surface &s, Stroke &pen, DevicePoint a, DevicePoint b) {
         AdvancePhase(pen, n);
         return;
     }
-    auto minorAt = [&](int64_t t) { return minor0 + RoundDiv(Wide(minorDelta) * t, n); };
+    auto minorAt = [&](int64_t t) { return minor0 + RoundHalfDown(Wide(minorDelta) * t, n); };
     // The minor coordinate is monotonic in t: trim the range at both ends.
     if (minorDelta >= 0) {
         int64_t firstIn = LastTrue(t0, t1, [&](int64_t t) { return minorAt(t) < -margin; }) + 1;

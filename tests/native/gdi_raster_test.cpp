@@ -54,12 +54,13 @@ const PictureCase kPictures[] = {
          LineTo(dc, 5, 4);
      },
      {"#....#", ".#...#", "..#..#", "...#.#", "......"}},
+    // Pixels exactly halfway between two rows go to the upper one.
     {"GentleSlopeStepsHalfway", 9, 3,
      [](HDC dc) {
          MoveToEx(dc, 0, 0, nullptr);
          LineTo(dc, 8, 2);
      },
-     {"##.......", "..####...", "......##."}},
+     {"###......", "...####..", ".......#."}},
     {"DottedLineIsThreeOnThreeOff", 16, 1,
      [](HDC dc) {
          WithPen(dc, PS_DOT, [](HDC d) {
