@@ -22,10 +22,10 @@ void SelectStock(Selection &slot, int index) {
     slot.handle = slot.object->handle;
 }
 
-int64_t ClampDevice(long double v) {
-    v = std::floor(v + 0.5L);
-    if (v > kDeviceLimit) return kDeviceLimit;
-    if (v < -kDeviceLimit) return -kDeviceLimit;
+int64_t ClampDevice(double v) {
+    v = std::floor(v + 0.5);
+    if (!(v <= double(kDeviceLimit))) return v != v ? 0 : kDeviceLimit;
+    if (v < -double(kDeviceLimit)) return -kDeviceLimit;
     return int64_t(v);
 }
 
@@ -70,12 +70,16 @@ double DeviceContext::ScaleY() const {
     return mapMode == MM_TEXT ? 1.0 : double(viewportExt.cy) / double(windowExt.cy);
 }
 
+// Scaled mappings go through one double-precision scale and offset per
+// axis, rounded half up, as wine64's GDI maps points; the integer-only
+// MM_TEXT shift is exact.
 DevicePoint DeviceContext::ToDevice(int64_t x, int64_t y) const {
     if (mapMode == MM_TEXT)
-        return {ClampDevice((long double)(x - windowOrg.x + viewportOrg.x)),
-                ClampDevice((long double)(y - windowOrg.y + viewportOrg.y))};
-    long double dx = (long double)(x - windowOrg.x) * viewportExt.cx / windowExt.cx + viewportOrg.x;
-    long double dy = (long double)(y - windowOrg.y) * viewportExt.cy / windowExt.cy + viewportOrg.y;
+        return {ClampDevice(double(x - windowOrg.x + viewportOrg.x)),
+                ClampDevice(double(y - windowOrg.y + viewportOrg.y))};
+    const double sx = ScaleX(), sy = ScaleY();
+    const double dx = double(x) * sx + (double(viewportOrg.x) - sx * double(windowOrg.x));
+    const double dy = double(y) * sy + (double(viewportOrg.y) - sy * double(windowOrg.y));
     return {ClampDevice(dx), ClampDevice(dy)};
 }
 
