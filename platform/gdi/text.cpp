@@ -29,6 +29,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -71,8 +72,22 @@ public:
     // Both under the lock.
     const FaceFile *Resolve(const LOGFONTA &font);
     FT_Face Open(const FaceFile &file);
+    // Setting a TrueType face's size, even to the size it has, makes the
+    // next glyph load run the font's whole preparation program again; most
+    // texts of a drawing share a size, so a repeat is skipped.
+    bool SetCharSize(FT_Face face, FT_F26Dot6 width, FT_F26Dot6 height) {
+        auto &size = charSizes_[face];
+        if (size.first == width && size.second == height) return true;
+        if (FT_Set_Char_Size(face, width, height, 72, 72) != 0) {
+            size = {0, 0};
+            return false;
+        }
+        size = {width, height};
+        return true;
+    }
 
 private:
+    std::map<FT_Face, std::pair<FT_F26Dot6, FT_F26Dot6>> charSizes_;
     FT_Library library_ = nullptr;
     bool fontconfig_ = false;
     std::map<std::string, FaceFile> resolved_;
@@ -160,6 +175,13 @@ struct SizedFont {
     int ascent = 0, descent = 0, emHeight = 0, averageWidth = 0, maxWidth = 0;
     double angle = 0;  // radians, counter-clockwise
     FT_Int32 hinting = FT_LOAD_TARGET_MONO;
+    mutable std::array<int, 256> advances = UnknownAdvances();
+
+    static std::array<int, 256> UnknownAdvances() {
+        std::array<int, 256> unknown;
+        unknown.fill(-1);
+        return unknown;
+    }
 
     bool Prepare(FontEngine &engine, const LOGFONTA &log, const DeviceContext &dc) {
         const FaceFile *file = engine.Resolve(log);
@@ -185,8 +207,7 @@ struct SizedFont {
             double wanted = std::fabs(double(log.lfWidth) * dc.ScaleX());
             emWidth = std::clamp(wanted * upem / average, 1.0, 16384.0);
         }
-        if (FT_Set_Char_Size(face, FT_F26Dot6(std::lround(emWidth * 64)), FT_F26Dot6(std::lround(em * 64)),
-                             72, 72) != 0)
+        if (!engine.SetCharSize(face, FT_F26Dot6(std::lround(emWidth * 64)), FT_F26Dot6(std::lround(em * 64))))
             return false;
         ascent = int(std::lround(winAscent * em / upem));
         descent = int(std::lround(winDescent * em / upem));
@@ -205,11 +226,16 @@ struct SizedFont {
         return gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRAY) != 0;
     }
 
-    // Upright whole-pixel advance of one character.
+    // Upright whole-pixel advance of one character. Loading a hinted glyph
+    // runs the font's hinting program, the dearest step of drawing text,
+    // so each character's advance is loaded once per prepared font.
     int Advance(unsigned char c) const {
+        if (advances[c] >= 0) return advances[c];
         FT_Set_Transform(face, nullptr, nullptr);
-        if (FT_Load_Char(face, CodePoint(c), hinting) != 0) return 0;
-        return int((face->glyph->advance.x + 32) >> 6);
+        int advance = 0;
+        if (FT_Load_Char(face, CodePoint(c), hinting) == 0) advance = int((face->glyph->advance.x + 32) >> 6);
+        advances[c] = advance;
+        return advance;
     }
 
     int64_t Width(const char *text, int count) const {
