@@ -299,6 +299,31 @@ void WalkEllipse(const Surface &s, const EllipseShape &e, int64_t margin, Outlin
 // at most twice this many steps.
 constexpr int64_t kMostSteppedSide = int64_t(1) << 15;
 
+// The lower right quarter of a width x height ellipse (width > 0, height
+// > 0), in its own coordinates, from the end of the horizontal axis
+// (width - 1, height / 2) down to the end of the vertical one; each point
+// touches the one before.
+std::vector<DevicePoint> QuarterSteps(int64_t width, int64_t height) {
+    std::vector<DevicePoint> points;
+    int64_t a = width - 1, b = height - 1, odd = b & 1;
+    int64_t dx = 4 * b * b * (1 - a), dy = 4 * a * a * (1 + odd);
+    int64_t err = dx + dy + a * a * odd;
+    int64_t x = a, y = height / 2;
+    while (x >= width / 2) {
+        points.push_back({x, y});
+        int64_t e2 = 2 * err;
+        if (e2 >= dx) {
+            --x;
+            err += dx += 8 * b * b;
+        }
+        if (e2 <= dy) {
+            ++y;
+            err += dy += 8 * a * a;
+        }
+    }
+    return points;
+}
+
 // The outline of the left half of every row of a stepped ellipse; the
 // right half mirrors it about the box's centre column.
 struct SteppedEllipse {
@@ -330,29 +355,13 @@ struct SteppedEllipse {
             Mark(left, br.y - height + y);
             Mark(left, tl.y + height - 1 - y);
         };
-        int64_t a = width - 1, b = height - 1, odd = b & 1;
-        int64_t dx = 4 * b * b * (1 - a), dy = 4 * a * a * (1 + odd);
-        int64_t err = dx + dy + a * a * odd;
-        int64_t x = a, y = height / 2;
-        for (int64_t row = tl.y + height - 1 - y; row < br.y - height + y; ++row) Mark(tl.x, row);
-        int64_t lastX = x, lastY = y;
-        while (x >= width / 2) {
-            place(x, y);
-            lastX = x;
-            lastY = y;
-            int64_t e2 = 2 * err;
-            if (e2 >= dx) {
-                --x;
-                err += dx += 8 * b * b;
-            }
-            if (e2 <= dy) {
-                ++y;
-                err += dy += 8 * a * a;
-            }
-        }
-        for (int64_t across = tl.x + width - 1 - lastX; across <= mirror >> 1; ++across) {
-            Mark(across, br.y - height + lastY);
-            Mark(across, tl.y + height - 1 - lastY);
+        std::vector<DevicePoint> quarter = QuarterSteps(width, height);
+        DevicePoint first = quarter.front(), last = quarter.back();
+        for (int64_t row = tl.y + height - 1 - first.y; row < br.y - height + first.y; ++row) Mark(tl.x, row);
+        for (DevicePoint p : quarter) place(p.x, p.y);
+        for (int64_t across = tl.x + width - 1 - last.x; across <= mirror >> 1; ++across) {
+            Mark(across, br.y - height + last.y);
+            Mark(across, tl.y + height - 1 - last.y);
         }
     }
 
@@ -424,9 +433,73 @@ void DrawEllipse(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint axes, S
         });
 }
 
+namespace {
+
+// Where a radial from the centre, given with y upwards, meets the outline
+// counted in quarter-points counter-clockwise from the right end of the
+// horizontal axis: the first point on or past it. The quarter's points
+// are relative to the centre, y upwards in the first quadrant.
+int64_t MeetRadial(const std::vector<DevicePoint> &q, Wide x, Wide y) {
+    int64_t count = int64_t(q.size()), i = 0;
+    auto qx = [&](int64_t k) { return Wide(q[size_t(k)].x); };
+    auto qy = [&](int64_t k) { return Wide(q[size_t(k)].y); };
+    if (y >= 0 && x >= 0) {
+        while (i < count && qx(i) * y > qy(i) * x) ++i;
+        return i;
+    }
+    if (y >= 0) {
+        while (i < count && qx(i) * y >= qy(i) * -x) ++i;
+        return 2 * count - i;
+    }
+    if (x >= 0) {
+        while (i < count && qx(i) * -y > qy(i) * x) ++i;
+        return 4 * count - i;
+    }
+    while (i < count && qx(i) * -y >= qy(i) * -x) ++i;
+    return 2 * count + i;
+}
+
+// An arc as GDI steps it: the stepped outline's points, counter-clockwise
+// from the first on or past the start radial to the last before the end
+// radial, joined as a figure whose last point is left out.
+void StepArc(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint start, DevicePoint end,
+             Stroke &pen) {
+    int64_t width = br.x - tl.x, height = br.y - tl.y;
+    std::vector<DevicePoint> q = QuarterSteps(width, height);
+    for (DevicePoint &p : q) p = {p.x - width / 2, p.y - height / 2};
+    int64_t count = int64_t(q.size());
+    int64_t cx = tl.x + width / 2, cy = tl.y + height / 2;
+    int64_t from = MeetRadial(q, Wide(start.x) - cx, Wide(cy) - start.y);
+    int64_t to = MeetRadial(q, Wide(end.x) - cx, Wide(cy) - end.y);
+    if (to <= from) to += 4 * count;
+    auto pointAt = [&](int64_t i) -> DevicePoint {
+        DevicePoint a = q[size_t(i % count)], b = q[size_t(count - 1 - i % count)];
+        switch ((i / count) % 4) {
+        case 0: return {tl.x + width / 2 + a.x, br.y - 1 - height / 2 - a.y};
+        case 1: return {br.x - 1 - width / 2 - b.x, br.y - 1 - height / 2 - b.y};
+        case 2: return {br.x - 1 - width / 2 - a.x, tl.y + height / 2 + a.y};
+        default: return {tl.x + width / 2 + b.x, tl.y + height / 2 + b.y};
+        }
+    };
+    // Neighbouring points touch, so each joining segment draws just its
+    // first pixel, and a repeated point draws nothing.
+    int64_t drawn = 0;
+    for (int64_t i = from; i + 1 < to; ++i) {
+        DevicePoint p = pointAt(i), next = pointAt(i + 1);
+        if (p == next) continue;
+        PenPixel(s, pen, p.x, p.y, drawn++);
+    }
+}
+
+}  // namespace
+
 void DrawArc(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint start, DevicePoint end,
              Stroke &pen) {
     if (!NormaliseBox(tl, br)) return;
+    if (SteppedEllipse::Fits(tl, br)) {
+        StepArc(s, tl, br, start, end, pen);
+        return;
+    }
     EllipseShape e(tl, br);
     constexpr long double kTurn = 2 * std::numbers::pi_v<long double>;
     auto angle = [&](long double x, long double y) {
