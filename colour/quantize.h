@@ -115,6 +115,10 @@ struct QuantizeRequest {
     ProgressCallback progress = nullptr;
 };
 
+// Whether the source is a 24-bit DIB whose header, table and pixel rows
+// all lie within the sourceBytes readable from it.
+bool IsWholeRgb24Source(const BITMAPINFOHEADER *source, uint64_t sourceBytes);
+
 // Bytes of the result DIB for a picture; 0 when it cannot be addressed.
 uint64_t QuantizedDibSize(int32_t width, int32_t height, int bits, int slots);
 

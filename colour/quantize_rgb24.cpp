@@ -63,16 +63,18 @@ struct Geometry {
     int step = 1;  // rows between progress reports
 };
 
+uint64_t PixelOffset(const BITMAPINFOHEADER *source) {
+    return kHeaderSize + 4 * uint64_t(GetColorsInPalette(source));
+}
+
 // The source's pixel rows must lie wholly in what the caller can read.
 bool MeasureSource(const QuantizeRequest &rq, Geometry &g) {
+    if (!IsWholeRgb24Source(rq.source, rq.sourceBytes)) return false;
     const BITMAPINFOHEADER &src = *rq.source;
-    if (src.biWidth <= 0 || src.biHeight <= 0) return false;
     g.width = src.biWidth;
     g.height = src.biHeight;
     g.sourceStride = RowBytes(uint64_t(g.width), 24);
-    const uint64_t pixelOffset = kHeaderSize + 4 * uint64_t(GetColorsInPalette(rq.source));
-    const uint64_t need = pixelOffset + g.sourceStride * uint64_t(g.height);
-    if (need > rq.sourceBytes) return false;
+    const uint64_t pixelOffset = PixelOffset(rq.source);
     g.sourcePixels = reinterpret_cast<const uint8_t *>(rq.source) + pixelOffset;
     g.resultStride = RowBytes(uint64_t(g.width), unsigned(rq.bits));
     g.resultPixels = rq.result + kHeaderSize + 4 * uint64_t(rq.slots);
@@ -173,9 +175,17 @@ uint64_t QuantizedDibSize(int32_t width, int32_t height, int bits, int slots) {
     return total;
 }
 
+bool IsWholeRgb24Source(const BITMAPINFOHEADER *source, uint64_t sourceBytes) {
+    if (sourceBytes < kHeaderSize || source->biBitCount != 24 || source->biWidth <= 0 ||
+        source->biHeight <= 0)
+        return false;
+    const uint64_t stride = RowBytes(uint64_t(source->biWidth), 24);
+    return PixelOffset(source) + stride * uint64_t(source->biHeight) <= sourceBytes;
+}
+
 int QuantizeRgb24(const QuantizeRequest &rq) {
     Geometry g;
-    if (rq.source->biBitCount != 24 || !MeasureSource(rq, g)) return Fail(-103, rq.showErrors);
+    if (!MeasureSource(rq, g)) return Fail(-103, rq.showErrors);
 
     QuantizeWork work;
     if (!work.Allocate(g.width, rq.dither)) return Fail(-91, rq.showErrors);

@@ -85,6 +85,13 @@ int ReduceIntoNewBlock(const BITMAPINFOHEADER *dib, const ReducePlan &plan,
     const uint64_t extent = ReadableExtent(dib);
     if (extent < kHeaderSize || dib->biWidth <= 0 || dib->biHeight <= 0)
         return Refuse(-102, showErrors);  // no picture to reduce
+    // A header may claim far more pixels than stand behind it: refuse it,
+    // with the quantiser's own report, before allocating a result sized by
+    // the claim.
+    if (!IsWholeRgb24Source(dib, extent)) {
+        ShowErrorMessage(-103, showErrors);
+        return Refuse(-102, showErrors);
+    }
 
     const uint64_t size = QuantizedDibSize(dib->biWidth, dib->biHeight, plan.bits, plan.slots);
     HGLOBAL block = size ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(size)) : nullptr;
