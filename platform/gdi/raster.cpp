@@ -77,9 +77,12 @@ void PenPixel(Surface &s, const Stroke &pen, int64_t x, int64_t y, int64_t posit
         s.Plot(x, y, colour);
         return;
     }
-    int64_t half = pen.width / 2;
-    for (int64_t yy = y - half; yy < y - half + pen.width; ++yy)
-        s.Span(yy, x - half, x - half + pen.width - 1, colour);
+    // Only the rows of the square that fall on the surface are visited, so
+    // a pen far wider than the surface costs its visible part.
+    const int64_t half = pen.width / 2;
+    const int64_t top = std::max<int64_t>(y - half, 0);
+    const int64_t bottom = std::min<int64_t>(y - half + pen.width, int64_t(s.height));
+    for (int64_t yy = top; yy < bottom; ++yy) s.Span(yy, x - half, x - half + pen.width - 1, colour);
 }
 
 // Last t in [lo, hi] for which test holds, given test holds for a prefix.
