@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "error_texts.h"
+#include "tests/shared/random_dib.h"
 #include "qzdxf.h"
 #include "tests/shared/gdi_sequence.h"
 #ifndef _WIN32
@@ -53,46 +54,6 @@ void WriteBlock(const std::string &name, HGLOBAL block) {
     WriteFile(name, p, size);
     GlobalUnlock(block);
     GlobalFree(block);
-}
-
-// Deterministic pseudo-random bytes, the same on every platform.
-struct Lcg {
-    uint32_t state;
-    uint8_t Next() {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<uint8_t>(state >> 24);
-    }
-};
-
-// A bottom-up BI_RGB packed DIB with a random colour table and pixels.
-HGLOBAL MakeDib(int width, int height, int bits, uint32_t seed) {
-    DWORD colors = bits <= 8 ? (1u << bits) : 0;
-    DWORD stride = ((DWORD(width) * DWORD(bits) + 31) / 32) * 4;
-    SIZE_T size = 40 + 4 * colors + SIZE_T(stride) * DWORD(height);
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    auto *p = static_cast<unsigned char *>(GlobalLock(h));
-    BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(bits);
-    header.biSizeImage = stride * DWORD(height);
-    header.biXPelsPerMeter = 2835;
-    header.biYPelsPerMeter = 2835;
-    std::memcpy(p, &header, sizeof header);
-    Lcg rng{seed};
-    for (DWORD i = 0; i < colors; ++i) {
-        p[40 + 4 * i] = rng.Next();
-        p[41 + 4 * i] = rng.Next();
-        p[42 + 4 * i] = rng.Next();
-    }
-    unsigned char *pixels = p + 40 + 4 * colors;
-    DWORD used = (DWORD(width) * DWORD(bits) + 7) / 8;
-    for (int y = 0; y < height; ++y)
-        for (DWORD x = 0; x < used; ++x) pixels[DWORD(y) * stride + x] = rng.Next();
-    GlobalUnlock(h);
-    return h;
 }
 
 struct Input {
@@ -142,7 +103,7 @@ void RunDibExports() {
     };
     uint32_t seed = 1;
     for (const Input &in : Inputs()) {
-        HGLOBAL source = MakeDib(in.width, in.height, in.bits, seed++);
+        HGLOBAL source = randomdib::MakeDib(in.width, in.height, in.bits, seed++);
         {
             auto *header = static_cast<BITMAPINFOHEADER *>(GlobalLock(source));
             WriteText("GetColorsInPalette-" + in.name + ".txt",
@@ -163,14 +124,14 @@ void RunQuantiser() {
     };
     const Case cases[] = {{"8-plain", 8, 0}, {"8-dither", 8, 1}, {"4-plain", 4, 0}, {"4-dither", 4, 1}};
     for (const Case &c : cases) {
-        HGLOBAL source = MakeDib(77, 41, 24, 99);
+        HGLOBAL source = randomdib::MakeDib(77, 41, 24, 99);
         auto *header = static_cast<BITMAPINFOHEADER *>(GlobalLock(source));
         int result = ReduceDib(header, c.bits, c.dither, 0, nullptr, 0, nullptr);
         GlobalUnlock(source);
         WriteText(std::string("ReduceDib-") + c.name + ".txt", std::to_string(result));
         WriteBlock(std::string("ReduceDib-") + c.name + ".dib", source);
 
-        HGLOBAL second = MakeDib(77, 41, 24, 99);
+        HGLOBAL second = randomdib::MakeDib(77, 41, 24, 99);
         HGLOBAL out = nullptr;
         header = static_cast<BITMAPINFOHEADER *>(GlobalLock(second));
         result = ReduceDib2(header, &out, c.bits, c.dither, 0, nullptr);

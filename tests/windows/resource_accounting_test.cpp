@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host_exports.h"
+#include "tests/shared/random_dib.h"
 
 namespace {
 
@@ -91,39 +92,14 @@ HGLOBAL BlockOf(const std::string &bytes) {
     return h;
 }
 
-// A bottom-up packed DIB of the given depth with a grey-ramp table and
-// patterned pixels.
-HGLOBAL MakeDib(int bits, int width = 37, int height = 23) {
-    const DWORD colors = bits <= 8 ? (1u << bits) : 0;
-    const DWORD stride = ((DWORD(width) * DWORD(bits) + 31) / 32) * 4;
-    const SIZE_T size = 40 + 4 * colors + SIZE_T(stride) * DWORD(height);
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    auto *p = static_cast<unsigned char *>(GlobalLock(h));
-    BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(bits);
-    header.biSizeImage = stride * DWORD(height);
-    std::memcpy(p, &header, 40);
-    for (DWORD i = 0; i < colors; ++i) {
-        const auto level = static_cast<unsigned char>(colors > 1 ? i * 255 / (colors - 1) : 0);
-        p[40 + 4 * i] = level;
-        p[41 + 4 * i] = static_cast<unsigned char>(255 - level);
-        p[42 + 4 * i] = static_cast<unsigned char>(level / 2);
-    }
-    for (SIZE_T i = 40 + 4 * colors; i < size; ++i) p[i] = static_cast<unsigned char>(i * 37 + i / 7);
-    GlobalUnlock(h);
-    return h;
-}
+HGLOBAL MakeDib(int bits) { return randomdib::MakeDib(37, 23, bits, 7); }
 
 void FreeIf(HGLOBAL h) {
     if (h) GlobalFree(h);
 }
 
-// Runs an export over a fresh copy of a DIB and frees what comes back.
-std::function<void()> OnDib(int bits, HGLOBAL(WINAPI *convert)(HGLOBAL)) {
+// Runs an export over a fresh DIB and frees what comes back.
+std::function<void()> OnDib(int bits, std::function<HGLOBAL(HGLOBAL)> convert) {
     return [bits, convert] {
         HGLOBAL dib = MakeDib(bits);
         FreeIf(convert(dib));
@@ -227,30 +203,10 @@ std::vector<Call> Calls() {
         {"DIB24To1", OnDib(24, x.DIB24To1)},
         {"DIB8To1", OnDib(8, x.DIB8To1)},
         {"DIB4To1", OnDib(4, x.DIB4To1)},
-        {"ImgIncreaseColors",
-         [&x] {
-             HGLOBAL d = MakeDib(4);
-             FreeIf(x.ImgIncreaseColors(d, 24));
-             GlobalFree(d);
-         }},
-        {"ImgReduceColors",
-         [&x] {
-             HGLOBAL d = MakeDib(24);
-             FreeIf(x.ImgReduceColors(d, 16, 0));
-             GlobalFree(d);
-         }},
-        {"DitherToBW",
-         [&x] {
-             HGLOBAL d = MakeDib(24);
-             FreeIf(x.DitherToBW(d, 1));
-             GlobalFree(d);
-         }},
-        {"ReduceColorToColor",
-         [&x] {
-             HGLOBAL d = MakeDib(8);
-             FreeIf(x.ReduceColorToColor(d, 16, 0));
-             GlobalFree(d);
-         }},
+        {"ImgIncreaseColors", OnDib(4, [&x](HGLOBAL d) { return x.ImgIncreaseColors(d, 24); })},
+        {"ImgReduceColors", OnDib(24, [&x](HGLOBAL d) { return x.ImgReduceColors(d, 16, 0); })},
+        {"DitherToBW", OnDib(24, [&x](HGLOBAL d) { return x.DitherToBW(d, 1); })},
+        {"ReduceColorToColor", OnDib(8, [&x](HGLOBAL d) { return x.ReduceColorToColor(d, 16, 0); })},
         {"ColorToGrayscale", OnDib(24, x.ColorToGrayscale)},
         {"GetPalette",
          [&x] {
