@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "drawing/drawing.h"
+#include "model_counts.h"
 #include "interface/descriptor.h"
 #include "interface/job.h"
 #include "interface/stages.h"
@@ -32,22 +33,8 @@ std::string Slurp(const std::string &path) {
     return s.str();
 }
 
-size_t FileSize(const std::string &path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    return in ? size_t(in.tellg()) : 0;
-}
-
-int64_t CountList(const qz::EntityNode *n) {
-    int64_t count = 0;
-    for (; n; n = n->next) ++count;
-    return count;
-}
-
-int64_t CountEntities(const qz::DxfDrawing &d) {
-    int64_t count = CountList(d.entities);
-    for (int32_t i = 0; i < d.blockCapacity; ++i) count += CountList(d.blocks[i].entities);
-    return count;
-}
+using benchcount::CountEntities;
+using benchcount::FileSize;
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "drawing/drawing.h"
+#include "model_counts.h"
 #include "interface/descriptor.h"
 #include "interface/job.h"
 #include "interface/stages.h"
@@ -21,16 +22,7 @@
 
 namespace {
 
-size_t FileSize(const std::string &path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    return in ? size_t(in.tellg()) : 0;
-}
-
-int64_t CountList(const qz::EntityNode *n) {
-    int64_t count = 0;
-    for (; n; n = n->next) ++count;
-    return count;
-}
+using benchcount::FileSize;
 
 // Nodes of the model, or -1 when the drawing does not parse.
 int64_t CountEntities(const std::string &path) {
@@ -40,8 +32,7 @@ int64_t CountEntities(const std::string &path) {
     if (qz::ParseDescriptor(job, descriptor) == 1) {
         auto *desc = static_cast<qz::SourceDescriptor *>(GlobalLock(descriptor));
         const qz::DxfDrawing &d = *desc->drawing;
-        count = CountList(d.entities);
-        for (int32_t i = 0; i < d.blockCapacity; ++i) count += CountList(d.blocks[i].entities);
+        count = benchcount::CountEntities(d);
         GlobalUnlock(descriptor);
     }
     qz::ReleaseDescriptor(job, descriptor);
