@@ -53,7 +53,8 @@ run() {
 
 mkdir -p "$root"
 
-build native -DCMAKE_BUILD_TYPE=RelWithDebInfo && run native
+# The benchmarks are built (not run) so that they keep compiling.
+build native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZDXF_BENCHMARKS=ON && run native
 # The sanitizer build also builds the fuzz targets: ctest replays each one's
 # seeds once (regressions only, no open-ended fuzzing here).
 build native-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
