@@ -1,4 +1,5 @@
-// The loop every entity reader runs over its own groups.
+// The group the drawing's reader holds, and the loop every entity reader
+// runs over its own groups.
 #pragma once
 
 #include "drawing/drawing.h"

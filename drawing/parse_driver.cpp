@@ -10,13 +10,12 @@
 #include <cstring>
 
 #include "drawing/drawing.h"
+#include "drawing/entity_groups.h"
 #include "dxfinput/name_table.h"
 #include "interface/job.h"
 
 namespace qz {
 namespace {
-
-const DxfGroup &Group(const DxfDrawing &d) { return d.reader.group; }
 
 constexpr int32_t kBlockTableStep = 10;
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "drawing/drawing.h"
+#include "drawing/entity_groups.h"
 #include "dxfinput/name_table.h"
 
 namespace qz {
@@ -15,8 +16,6 @@ namespace {
 // First allocation for a table: the announced count, but never a huge block
 // on the strength of one number in the file.
 constexpr int32_t kLargestFirstAllocation = 256;
-
-const DxfGroup &Group(const DxfDrawing &d) { return d.reader.group; }
 
 // Makes room for entry index `used`; false when memory runs out.
 template <class T> bool GrowTable(T *&table, int32_t &capacity, int32_t used) {
