@@ -113,16 +113,21 @@ BOOL LineTo(HDC dc, int x, int y) {
 
 BOOL Polyline(HDC dc, const POINT *points, int count) {
     Target t(dc);
-    if (!t || !points || count < 2) return FALSE;
+    if (!t || !points || count < 1) return FALSE;
     if (t.Recorder()) {
         // A record holds at most 32767 points; longer lines continue in
-        // further records that start where the previous one ended.
-        for (int from = 0; from < count - 1; from += kMostPointsPerRecord - 1) {
+        // further records that start where the previous one ended. A line
+        // of a single point is recorded as it is: the metafile keeps every
+        // call, and what a lone point draws is the player's business.
+        int from = 0;
+        do {
             int n = std::min(kMostPointsPerRecord, count - from);
             t.Recorder()->Record(META_POLYLINE, PointParams(points + from, n));
-        }
+            from += kMostPointsPerRecord - 1;
+        } while (from < count - 1);
         return TRUE;
     }
+    if (count < 2) return FALSE;
     Stroke stroke;
     if (t.raster && PenStroke(*t.dc, stroke)) {
         auto device = ToDevice(*t.dc, points, count);

@@ -170,6 +170,28 @@ TEST(GdiMetafile, CoordinatesAreSixteenBitAndSlotsAreReused) {
     DeleteMetaFile(mf);
 }
 
+// Polylines are recorded whatever their length: one point in one record,
+// and beyond 32767 points in records that each start where the last ended.
+TEST(GdiMetafile, PolylinesOfOnePointAndOfManyRecords) {
+    qztest::LeakCheck leaks;
+    HDC dc = CreateMetaFileA(nullptr);
+    const POINT lone[] = {{7, 9}};
+    EXPECT_TRUE(Polyline(dc, lone, 1));
+    std::vector<POINT> many(32768);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = {int(i % 1000), int(i / 1000)};
+    EXPECT_TRUE(Polyline(dc, many.data(), int(many.size())));
+    EXPECT_FALSE(Polyline(dc, lone, 0));
+    HMETAFILE mf = CloseMetaFile(dc);
+    auto records = Records(Bytes(mf));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].function, META_POLYLINE);
+    EXPECT_EQ(records[0].params, (std::vector<uint16_t>{1, 7, 9}));
+    EXPECT_EQ(records[1].params[0], 32767);
+    EXPECT_EQ(records[2].params, (std::vector<uint16_t>{2, 766, 32, 767, 32}));
+    EXPECT_EQ(records[3].function, META_EOF);
+    DeleteMetaFile(mf);
+}
+
 // Draws the shared sequence into an 800 x 600 canvas whose viewport maps
 // the sequence's window onto it.
 void PrepareViewport(HDC dc) {

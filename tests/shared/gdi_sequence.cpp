@@ -38,6 +38,8 @@ void DrawLines(HDC dc) {
     LineTo(dc, 300, 470);
     const POINT zigzag[] = {{20, 500}, {80, 440}, {140, 500}, {200, 440}, {260, 500}, {320, 440}};
     Polyline(dc, zigzag, 6);
+    const POINT lone[] = {{400, 460}};  // recorded, though it draws nothing
+    Polyline(dc, lone, 1);
     SelectObject(dc, old);
     DeleteObject(dotted);
     DeleteObject(red);
