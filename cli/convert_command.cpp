@@ -97,6 +97,10 @@ std::vector<uint8_t> PlaceableMetafile(HMETAFILE metafile) {
         return {};
     int width, height;
     WindowExtent(bits, width, height);
+    // Readers refuse a placeable header whose box is empty, which is what
+    // an empty drawing's window would give: such a box is one unit square.
+    width = std::max(width, 1);
+    height = std::max(height, 1);
     const int longer = std::max({width, height, 1});
     const int unitsPerInch = std::max(1, (longer + kPrintedInches - 1) / kPrintedInches);
     std::vector<uint8_t> out;

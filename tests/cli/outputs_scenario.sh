@@ -31,6 +31,17 @@ house.png - check_png
 house8.png --bits=8 check_png
 TABLE
 
+# An empty drawing converts to a metafile whose placeable box is no empty
+# box, and which a real reader opens.
+: >empty.dxf
+expect_status 0 convert empty.dxf -o empty.wmf
+check_wmf empty.wmf
+[ "$(le empty.wmf 10 2)x$(le empty.wmf 12 2)" = "1x1" ] || fail "empty.wmf has an empty placeable box"
+if command -v wmf2svg >/dev/null 2>&1; then
+    wmf2svg -o empty.svg empty.wmf >wmf2svg.txt 2>&1 && [ ! -s wmf2svg.txt ] \
+        || fail "wmf2svg does not open empty.wmf: $(cat wmf2svg.txt)"
+fi
+
 # BMP at each depth keeps that depth.
 for bits in 1 4 8 24; do
     for dither in "" --dither; do
