@@ -28,8 +28,10 @@ const char kBinarySentinel[kBinarySentinelLength] = "AutoCAD Binary DXF\r\n\x1a"
 
 namespace {
 
-// Largest buffer a single line or binary text may make the window grow to;
-// beyond it the input is treated as unreadable (as after a read error).
+// Largest buffer a single line or binary text may make the window grow to
+// (64 MiB), so that a hostile input cannot make the reader take all memory;
+// beyond it the input is treated as unreadable (as after a read error),
+// and the message for that result names this ceiling.
 constexpr size_t kLargestBuffer = size_t(64) << 20;
 
 // Makes room for `needed` bytes; the `held` bytes at the buffer start and

@@ -21,6 +21,17 @@ $FIXTURES/model_malformed_line121.dxf DXF line 121: malformed group code
 broken.dxf DXF line 7: malformed group code
 TABLE
 
+# A line beyond the reader's ceiling of 64 MiB is refused, and the message
+# says that such a line is a reason.
+{
+    printf '  0\nSECTION\n  2\nENTITIES\n999\n'
+    head -c $((65 << 20)) /dev/zero | tr '\0' x
+    printf '\n  0\nENDSEC\n  0\nEOF\n'
+} >longline.dxf
+expect_status 1 info longline.dxf
+grep -q "longline.dxf: .*a line is longer than 64 MiB" err.txt || fail "no clear message for a 65 MiB line: $(cat err.txt)"
+rm -f longline.dxf
+
 # Standard input's failure is named as such.
 "$QZDXF" convert - -o stdin.png <broken.dxf 2>err.txt
 [ $? -eq 1 ] && grep -q "standard input: DXF line" err.txt || fail "broken standard input: $(cat err.txt)"
