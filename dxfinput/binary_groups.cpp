@@ -15,13 +15,14 @@
 #include "dxfinput/group_reader.h"
 #include "dxfinput/name_table.h"
 #include "dxfinput/read_window.h"
+#include "dxfinput/real_text.h"
 
 namespace qz {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "values are read in place, little-endian");
 
-enum class Layout { kText, kDouble, kInt16, kInt32, kInt64, kByte, kChunk, kNone, kExtended, kUnknown };
+enum class Layout { kText, kDouble, kInt16, kInt32, kInt64, kByte, kChunk, kNone, kExtended };
 
 Layout NarrowCodeLayout(int32_t code) {
     if (code < 10) return Layout::kText;
@@ -39,27 +40,32 @@ struct CodeRange {
     Layout layout;
 };
 
-// Value layouts of two-byte codes, by ascending ranges.
+// Value layouts of two-byte codes, by ascending ranges, as DXF defines
+// them: strings (names, handles, markers such as 100 to 102 and 999),
+// reals, 16/32/64-bit integers, one-byte flags (290 to 299) and binary
+// chunks (310 to 319 and 1004: a length byte, then that many bytes). Codes
+// in no defined range are read as strings, the layout of most codes and
+// the one a writer of a code this table does not know is likeliest to
+// use; a NUL-terminated value is also the one that can always be passed
+// over safely, its end searched for within the data.
 constexpr CodeRange kWideLayouts[] = {
-    {10, Layout::kText},      {60, Layout::kDouble},    {80, Layout::kInt16},
-    {90, Layout::kUnknown},   {100, Layout::kInt32},    {101, Layout::kText},
-    {102, Layout::kUnknown},  {103, Layout::kText},     {105, Layout::kUnknown},
-    {106, Layout::kText},     {110, Layout::kUnknown},  {150, Layout::kDouble},
-    {160, Layout::kUnknown},  {170, Layout::kInt64},    {180, Layout::kInt16},
-    {210, Layout::kUnknown},  {240, Layout::kDouble},   {270, Layout::kUnknown},
-    {290, Layout::kInt16},    {300, Layout::kByte},     {310, Layout::kText},
-    {320, Layout::kChunk},    {370, Layout::kText},     {390, Layout::kInt16},
-    {400, Layout::kText},     {410, Layout::kInt16},    {420, Layout::kText},
-    {430, Layout::kInt32},    {440, Layout::kText},     {460, Layout::kInt32},
-    {470, Layout::kDouble},   {482, Layout::kText},     {999, Layout::kUnknown},
-    {1004, Layout::kText},    {1005, Layout::kChunk},   {1010, Layout::kText},
-    {1060, Layout::kDouble},  {1071, Layout::kInt16},   {1072, Layout::kInt32},
+    {10, Layout::kText},     {60, Layout::kDouble},   {80, Layout::kInt16},
+    {90, Layout::kText},     {100, Layout::kInt32},   {110, Layout::kText},
+    {150, Layout::kDouble},  {160, Layout::kText},    {170, Layout::kInt64},
+    {180, Layout::kInt16},   {210, Layout::kText},    {240, Layout::kDouble},
+    {270, Layout::kText},    {290, Layout::kInt16},   {300, Layout::kByte},
+    {310, Layout::kText},    {320, Layout::kChunk},   {370, Layout::kText},
+    {390, Layout::kInt16},   {400, Layout::kText},    {410, Layout::kInt16},
+    {420, Layout::kText},    {430, Layout::kInt32},   {440, Layout::kText},
+    {460, Layout::kInt32},   {470, Layout::kDouble},  {1004, Layout::kText},
+    {1005, Layout::kChunk},  {1010, Layout::kText},   {1060, Layout::kDouble},
+    {1071, Layout::kInt16},  {1072, Layout::kInt32},
 };
 
 Layout WideCodeLayout(int32_t code) {
     for (const CodeRange &range : kWideLayouts)
         if (code < range.below) return range.layout;
-    return Layout::kUnknown;
+    return Layout::kText;
 }
 
 size_t FixedSize(Layout layout) {
@@ -189,8 +195,6 @@ int ReadValue(TDXF &job, GroupReader &r, int32_t code, bool deliver) {
         return kGroupRead;
     case Layout::kExtended:
         return SkipExtendedGroup(job, r);
-    case Layout::kUnknown:
-        return kMalformed;
     default:
         break;
     }
@@ -199,7 +203,7 @@ int ReadValue(TDXF &job, GroupReader &r, int32_t code, bool deliver) {
     if (deliver && !wideIgnored) {
         if (layout == Layout::kDouble) {
             r.group.kind = kKindReal;
-            r.group.value.real = static_cast<float>(LoadDouble(r.cursor));
+            r.group.value.real = StoredReal(LoadDouble(r.cursor));
         } else {
             r.group.kind = kKindInteger;
             r.group.value.integer = LoadInt16(r.cursor);

@@ -11,7 +11,9 @@
 // division rounds correctly, to the same double from_chars would give.
 #include "dxfinput/real_text.h"
 
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -96,6 +98,11 @@ double ParseReal(const char *text, const char *limit, const char **stop) {
         value = DecimalMagnitude(p, end) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     *stop = end;
     return negative ? -value : value;
+}
+
+float StoredReal(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > double(FLT_MAX)) return 0.0f;
+    return static_cast<float>(value);
 }
 
 }  // namespace qz

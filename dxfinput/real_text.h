@@ -12,4 +12,11 @@ namespace qz {
 // a zero, each with the number's sign.
 double ParseReal(const char *text, const char *limit, const char **stop);
 
+// What a real group holds: the number rounded to a 32-bit float, or 0 when
+// it is not a number or lies beyond the float's range (NaN, the
+// infinities, 1e400 and also 1e39). Such values are no more a coordinate
+// than text that holds no number, and as floats they would pass NaN
+// through every comparison of the boxes and the raster size.
+float StoredReal(double value);
+
 }  // namespace qz

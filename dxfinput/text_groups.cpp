@@ -112,6 +112,17 @@ bool ReadIntegerLine(const GroupReader &r, char *&p, int32_t &out) {
     return true;
 }
 
+// A code line that the end of the data cuts off before its value line:
+// the data has simply ended there, as if the file stopped after the line
+// before. The refill that finds nothing more records that end (a count of
+// 0, or -1 after a read error), which is what tells a clean end of the
+// input from a failed read.
+int EndAfterCodeLine(TDXF &job, GroupReader &r, char *p) {
+    r.cursor = p;
+    RefillTextWindow(job, r);
+    return kDataEnded;
+}
+
 void InternLine(TDXF &job, GroupReader &r, const char *text, const char *end) {
     if (r.names) InternName(job, &r.names, text, static_cast<int32_t>(end - text), r.group);
 }
@@ -128,8 +139,7 @@ int ReadTextGroup(TDXF &job, GroupReader &r) {
     case kCodeRead:
         break;
     case kCodeEnded:
-        r.cursor = p;
-        return kDataEnded;
+        return EndAfterCodeLine(job, r, p);
     case kCodeMalformed:
         r.cursor = p;
         return kMalformed;
@@ -158,7 +168,7 @@ int ReadTextGroup(TDXF &job, GroupReader &r) {
     } else if (code < 60) {
         const char *stop;
         g.kind = kKindReal;
-        g.value.real = static_cast<float>(ParseReal(p, r.end, &stop));
+        g.value.real = StoredReal(ParseReal(p, r.end, &stop));
         lineEnd = FindLineEnd(const_cast<char *>(stop), r.end);
     } else if (code < 80) {
         int32_t value = 0;
@@ -189,8 +199,7 @@ int SkipTextGroups(TDXF &job, GroupReader &r, int32_t target) {
         case kCodeRead:
             break;
         case kCodeEnded:
-            r.cursor = p;
-            return kDataEnded;
+            return EndAfterCodeLine(job, r, p);
         case kCodeMalformed:
             // Not a code: passed over as a line, like any code line.
             p = StepOverBreak(FindLineEnd(p, r.end));

@@ -97,8 +97,11 @@ const std::string kSentinel("AutoCAD Binary DXF\r\n\x1a", 21);
 std::vector<DrawingCase> DrawingCases() {
     const std::string tenThousand(10000, 'x');
     return {
-        {"TextCutInHalf", [] { return Truncated("ezdxf_AC1003_LINE_Example.dxf", 0.5); }, {-1, -1, -1}},
-        {"TextCutMidLine", [] { return Truncated("libredwg_r9_entities.dxf", 0.77); }, {-1, -1, -1}},
+        {"TextCutInHalf", [] { return Truncated("ezdxf_AC1003_LINE_Example.dxf", 0.5); }, {1, 1, 1}},
+        {"TextCutMidLine", [] { return Truncated("libredwg_r9_entities.dxf", 0.77); }, {1, 1, 1}},
+        {"TextCutRightAfterACodeLine",
+         [] { return "  0\nSECTION\n  2\nENTITIES\n" + Line("0", "0", "10", "8") + Line("0", "8", "10", "0") + "  0"; },
+         {1, 1, 1}},
         {"BinaryCutInHalf", [] { return Truncated("ezdxf_bin_dxf_r12.dxf", 0.5); }, {1, 1, 1}},
         {"BinarySentinelOnly", [] { return kSentinel; }, {-1, -1, -1}},
         {"BinarySentinelWithoutItsLastByte",
@@ -120,9 +123,10 @@ std::vector<DrawingCase> DrawingCases() {
         // A million distinct block names once made name lookups quadratic.
         {"MillionNestedInsertLevels", [] { return NestedBlocks(1000000, 1); }, {1, 1, 1}},
         {"FortyLevelsOfDoubledBlocks", [] { return NestedBlocks(40, 2); }, {1, 1, 1}},
-        {"Coordinates1e308", [] { return Entities(Line("-1e308", "-1e308", "1e308", "1e308")); }, {-1, -1, -1}},
-        {"NaNCoordinateText", [] { return Entities(Line("nan", "0", "1", "NaN")); }, {-1, -1, -1}},
-        {"InfinityCoordinateText", [] { return Entities(Line("inf", "0", "1", "-inf")); }, {-1, -1, -1}},
+        // Reals that are no finite float read as 0, so these are drawn.
+        {"Coordinates1e308", [] { return Entities(Line("-1e308", "-1e308", "1e308", "1e308")); }, {1, 1, 1}},
+        {"NaNCoordinateText", [] { return Entities(Line("nan", "0", "1", "NaN")); }, {1, 1, 1}},
+        {"InfinityCoordinateText", [] { return Entities(Line("inf", "0", "1", "-inf") + Line("1e400", "0", "1", "1")); }, {1, 1, 1}},
         {"Layers65536", [] { return ManyLayers(65536); }, {1, 1, 1}},
     };
 }

@@ -210,6 +210,9 @@ TEST(ParseResults, ErrorsAndEndings) {
         {"EOF without entities", Dxf({{0, "EOF"}}), 1},
         {"malformed code", "  0\nSECTION\n  2\nENTITIES\nx10\n1\n", 2},
         {"ends without EOF", Dxf(Section("ENTITIES", Line("0", "0", "1", "1"))), 0},
+        // The data simply ends there, as it would after the line before.
+        {"ends right after a code line", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n0\n 11\n1\n  0", 0},
+        {"ends right after a code line and its break", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n0\n 11\n1\n  0\n", 0},
         {"unknown section passed over",
          Dxf(Concat({Section("OBJECTS", Line("0", "0", "9", "9")), Section("ENTITIES", Line("0", "0", "1", "1")),
                      {{0, "EOF"}}})),

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -228,8 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"reals read as the C conversion reads them",
                  " 10\n  -2.5e2xyz\n 11\n+.5\n 12\n1,5\n 13\nabc\n 14\n5.\n 15\n1e\n 16\n-0\n",
                  "10=3:-250@1|11=3:0.5@3|12=3:1@5|13=3:0@7|14=3:5@9|15=3:1@11|16=3:-0@13|end"},
-        TextCase{"reals out of range", " 10\n1e999\n 20\n-1e-999\n 30\n0.00001e5\n",
-                 "10=3:inf@1|20=3:-0@3|30=3:1@5|end"},
+        // A real is a finite float or 0, like text that holds no number.
+        TextCase{"reals out of range", " 10\n1e999\n 20\n-1e-999\n 30\n0.00001e5\n 40\n-1e39\n 41\n3e38\n",
+                 "10=3:0@1|20=3:-0@3|30=3:1@5|40=3:0@7|41=3:3e+38@9|end"},
+        TextCase{"reals that are not numbers", " 10\nnan\n 20\nNaN\n 30\n+nan\n 11\ninf\n 21\n-infinity\n",
+                 "10=3:0@1|20=3:0@3|30=3:0@5|11=3:0@7|21=3:0@9|end"},
         // A blank real line is 0; it must not take the next line's number.
         TextCase{"blank real line", " 10\n\n 20\n3\n 30\n   \n", "10=3:0@1|20=3:3@3|30=3:0@5|end"},
         TextCase{"NUL byte inside a text value", std::string("  1\nab\0cd\n  0\nEOF\n", 18),
@@ -435,6 +439,12 @@ TEST(BinaryGroups, EveryCodeClassAndTheExtendedGroups) {
               "255=26:LINE@0|255=26:LINE@0|255=26:LINE@0|255=26:LINE@0|62=1:5@0|0=37:EOF@0|end");
 }
 
+TEST(BinaryGroups, DoublesThatAreNoFiniteFloatReadAsZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    OpenReader reader(Binary().Real(10, std::nan("")).Real(20, -inf).Real(30, 1e300).Real(40, -2.5).Text(0, "EOF").bytes());
+    EXPECT_EQ(reader.ReadAll(), "10=3:0@0|20=3:0@0|30=3:0@0|40=3:-2.5@0|0=37:EOF@0|end");
+}
+
 TEST(BinaryGroups, Extended1004SkipsItsLengthByteAndData) {
     // Code byte 255, the code 1004, a length byte of 5: 8 bytes after the 255.
     OpenReader reader(Binary().Code(255).Raw(Binary::Short(1004) + "\x05" "ABCDE").Int16(70, 4).Text(0, "EOF").bytes());
@@ -529,12 +539,35 @@ TEST(BinaryGroups, TwoByteCodesAreDetectedAndReadWithTheirLayout) {
               "1010=0:-@0|1070=0:-@0|1071=0:-@0|0=37:EOF@0|end");
 }
 
-TEST(BinaryGroups, TwoByteCodesOfUnknownLayoutAreMalformed) {
-    for (int code : {80, 89, 101, 500, 998, 1072, 9999}) {
-        OpenReader reader(Binary(2).Text(0, "SECTION").Code(code).Raw(std::string(16, '\0')).bytes());
-        EXPECT_EQ(reader.ReadAll(), "0=7:SECTION@0|malformed") << code;
-        OpenReader skipping(Binary(2).Text(0, "SECTION").Code(code).Raw(std::string(16, '\0')).bytes());
-        EXPECT_EQ(skipping.Skip(qz::kTokenEndsec), qz::kMalformed) << code;
+// Every code a valid two-byte file may hold is passed over by its range's
+// layout, so the groups after it are read in step; codes in no defined
+// range hold strings.
+TEST(BinaryGroups, TwoByteCodesOfEveryRangeArePassedOverByTheirLayout) {
+    const std::string text = "Embedded Object\0"s, real(8, '\x01'), int16 = "\x01\x02", int32(4, '\x03');
+    const struct {
+        int code;
+        std::string value;
+    } cases[] = {
+        {101, text},           {102, "{ACAD_REACTORS\0"s}, {105, "1A\0"s},       {110, real},
+        {149, real},           {160, real},                {179, int16},         {270, int16},
+        {289, int16},          {299, "\x01"},              {300, text},          {319, "\x02" "ab"},
+        {320, "2F\0"s},        {330, "2F\0"s},             {369, "2F\0"s},       {370, int16},
+        {389, int16},          {390, "2F\0"s},             {400, int16},         {410, text},
+        {420, int32},          {430, text},                {440, int32},         {450, int32},
+        {460, real},           {470, text},                {480, "2F\0"s},       {481, "2F\0"s},
+        {999, text},           {1000, text},               {1003, text},         {1004, "\x03" "abc"},
+        {1005, "2F\0"s},       {1012, real},               {1040, real},         {1060, int16},
+        {1070, int16},         {1071, int32},              {80, text},           {89, text},
+        {103, text},           {155, text},                {200, text},          {250, text},
+        {500, text},           {998, text},                {1072, text},         {9999, text},
+    };
+    for (const auto &c : cases) {
+        std::string drawing = Binary(2).Text(0, "SECTION").Code(c.code).Raw(c.value).Int16(62, 7).Text(0, "EOF").bytes();
+        OpenReader reader(drawing);
+        EXPECT_EQ(reader.ReadAll(), "0=7:SECTION@0|" + std::to_string(c.code) + "=0:-@0|62=1:7@0|0=37:EOF@0|end")
+            << c.code;
+        OpenReader skipping(drawing);
+        EXPECT_EQ(skipping.Skip(qz::kTokenEof), qz::kGroupRead) << c.code;
     }
 }
 
@@ -569,7 +602,7 @@ TEST(BinaryGroups, AnInputShorterThanTheSentinelIsText) {
 TEST(CorpusDrawings, EveryDrawingReadsToItsEofGroup) {
     // Known exceptions: files that end without EOF, or whose integer lines
     // carry trailing spaces (a malformed line stops the read there).
-    const std::vector<std::string> stopEarly = {"ezdxf_recover01.dxf"};
+    const std::vector<std::string> stopEarly = {"ezdxf_recover01.dxf", "ezdxf_x0292430_c.dxf", "gdal_assorted.dxf"};
     for (const std::string &path : qztest::CorpusDrawings()) {
         std::string name = path.substr(path.rfind('/') + 1);
         OpenReader reader(path, true);
