@@ -14,6 +14,12 @@ if(NOT WIN32)
 endif()
 if(TARGET qzdxf_cli)
   install(TARGETS qzdxf_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(NOT WIN32 AND NOT APPLE)
+    # The installed tool finds the library installed beside it, relative to
+    # its own place, so it runs from any prefix without LD_LIBRARY_PATH.
+    file(RELATIVE_PATH QZDXF_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_target_properties(qzdxf_cli PROPERTIES INSTALL_RPATH "\$ORIGIN/${QZDXF_BIN_TO_LIB}")
+  endif()
 endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/docs/qzdxf.1)
   install(FILES docs/qzdxf.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

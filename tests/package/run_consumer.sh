@@ -16,4 +16,6 @@ PKG_CONFIG_PATH="$libdir/pkgconfig" cc -o "$work/consumer-pc" "$source/tests/pac
   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs qzdxf)
 LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
 test -x "$work/prefix/bin/qzdxf"
+# The installed tool starts by itself, without being told where the library is.
+env -u LD_LIBRARY_PATH "$work/prefix/bin/qzdxf" info "$source/examples/house.dxf" >/dev/null
 echo "package consumer: built with find_package and pkg-config"
