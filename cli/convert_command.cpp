@@ -75,13 +75,19 @@ uint16_t WordAt(const std::vector<uint8_t> &b, size_t word) {
     return uint16_t(b[2 * word] | b[2 * word + 1] << 8);
 }
 
-// The window extent the metafile records, or 0 by 0.
-void WindowExtent(const std::vector<uint8_t> &bits, int &width, int &height) {
+void PutWordAt(std::vector<uint8_t> &b, size_t word, int value) {
+    b[2 * word] = uint8_t(value);
+    b[2 * word + 1] = uint8_t(value >> 8);
+}
+
+// The window extent the metafile records, or 0 by 0; `at` receives the
+// word index of its record (0 when there is none).
+void WindowExtent(const std::vector<uint8_t> &bits, int &width, int &height, size_t &at) {
     width = height = 0;
     const size_t words = bits.size() / 2;
-    for (size_t at = 9; at + 3 <= words;) {
+    for (at = 9; at + 3 <= words;) {
         const uint32_t size = WordAt(bits, at) | uint32_t(WordAt(bits, at + 1)) << 16;
-        if (size < 3 || size > words - at) return;
+        if (size < 3 || size > words - at) break;
         if (WordAt(bits, at + 2) == META_SETWINDOWEXT && size >= 5) {
             height = int16_t(WordAt(bits, at + 3));
             width = int16_t(WordAt(bits, at + 4));
@@ -89,6 +95,7 @@ void WindowExtent(const std::vector<uint8_t> &bits, int &width, int &height) {
         }
         at += size;
     }
+    at = 0;
 }
 
 std::vector<uint8_t> PlaceableMetafile(HMETAFILE metafile) {
@@ -96,11 +103,18 @@ std::vector<uint8_t> PlaceableMetafile(HMETAFILE metafile) {
     if (bits.empty() || GetMetaFileBitsEx(metafile, UINT(bits.size()), bits.data()) != bits.size())
         return {};
     int width, height;
-    WindowExtent(bits, width, height);
-    // Readers refuse a placeable header whose box is empty, which is what
-    // an empty drawing's window would give: such a box is one unit square.
-    width = std::max(width, 1);
-    height = std::max(height, 1);
+    size_t extentAt;
+    WindowExtent(bits, width, height, extentAt);
+    // Readers refuse a file whose box or window is empty, which is what an
+    // empty drawing gives: the file makes both one unit square.
+    if (width < 1 || height < 1) {
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        if (extentAt) {
+            PutWordAt(bits, extentAt + 3, height);
+            PutWordAt(bits, extentAt + 4, width);
+        }
+    }
     const int longer = std::max({width, height, 1});
     const int unitsPerInch = std::max(1, (longer + kPrintedInches - 1) / kPrintedInches);
     std::vector<uint8_t> out;

@@ -31,15 +31,17 @@ house.png - check_png
 house8.png --bits=8 check_png
 TABLE
 
-# An empty drawing converts to a metafile whose placeable box is no empty
-# box, and which a real reader opens.
+# An empty drawing converts to a metafile whose placeable box and window
+# are no empty box, so that a real reader plays it. (wmf2gd; libwmf's SVG
+# output sizes its picture by what is drawn and refuses any file that
+# draws nothing.)
 : >empty.dxf
 expect_status 0 convert empty.dxf -o empty.wmf
 check_wmf empty.wmf
 [ "$(le empty.wmf 10 2)x$(le empty.wmf 12 2)" = "1x1" ] || fail "empty.wmf has an empty placeable box"
-if command -v wmf2svg >/dev/null 2>&1; then
-    wmf2svg -o empty.svg empty.wmf >wmf2svg.txt 2>&1 && [ ! -s wmf2svg.txt ] \
-        || fail "wmf2svg does not open empty.wmf: $(cat wmf2svg.txt)"
+if command -v wmf2gd >/dev/null 2>&1; then
+    wmf2gd -o empty.png empty.wmf >wmf2gd.txt 2>&1 && ! grep -q ERROR wmf2gd.txt \
+        || fail "wmf2gd does not play empty.wmf: $(cat wmf2gd.txt)"
 fi
 
 # BMP at each depth keeps that depth.
