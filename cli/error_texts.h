@@ -20,8 +20,8 @@
 #define QZ_TEXT_CANNOT_OPEN "cannot open the file"
 #define QZ_TEXT_NOT_DXF "not a DXF drawing"
 #define QZ_TEXT_DESCRIPTOR_LOCK "internal error: the drawing's record cannot be locked"
-#define QZ_TEXT_EMPTY_OR_ENDED \
-    "the drawing is empty or could not be read to its end (a read failed, or a line is longer than 64 MiB)"
+/* A text is read into 63 bytes at most. */
+#define QZ_TEXT_EMPTY_OR_ENDED "the drawing is empty, unreadable, or has a line over 64 MiB"
 #define QZ_TEXT_MALFORMED_GROUP "malformed group code"
 #define QZ_TEXT_BAD_ANGDIR "$ANGDIR is not followed by an integer"
 #define QZ_TEXT_NO_MEMORY "not enough memory"

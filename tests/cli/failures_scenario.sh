@@ -29,7 +29,7 @@ TABLE
     printf '\n  0\nENDSEC\n  0\nEOF\n'
 } >longline.dxf
 expect_status 1 info longline.dxf
-grep -q "longline.dxf: .*a line is longer than 64 MiB" err.txt || fail "no clear message for a 65 MiB line: $(cat err.txt)"
+grep -q "longline.dxf: .*a line over 64 MiB" err.txt || fail "no clear message for a 65 MiB line: $(cat err.txt)"
 rm -f longline.dxf
 
 # Standard input's failure is named as such.

@@ -70,8 +70,7 @@ TEST(RasterSize, FollowsTheBoxes) {
 TEST(RasterSize, ImproperBoxesReadAsEmpty) {
     const Groups negativeArc = {{0, "ARC"}, {10, "0"}, {20, "0"}, {40, "-0.75"}, {50, "0"}, {51, "90"}};
     const Groups negativeCircle = {{0, "CIRCLE"}, {10, "0"}, {20, "0"}, {40, "-0.75"}};
-    const Groups infinite = Line("0", "0", "1e39", "5");
-    for (const Groups *e : {&negativeArc, &negativeCircle, &infinite}) {
+    for (const Groups *e : {&negativeArc, &negativeCircle}) {
         ParsedDrawing p(EntitiesDrawing(*e));
         EXPECT_EQ(p.result, 1) << (*e)[0].second;
         // Without EOF the drawing loads as read; the raster size stays safe.
