@@ -6,13 +6,21 @@
 // Sizes follow GDI: a negative height is the em height, a positive one the
 // cell height (ascent plus descent from the face's Windows metrics), and a
 // non-zero width is the average character width, reached by stretching
-// the em horizontally. Heights and widths are logical units, scaled to
-// pixels by the DC's mapping.
+// the em horizontally. Heights and widths are logical units. In the
+// compatible graphics mode a font is scaled to pixels by the mapping's
+// vertical scale alone, on both axes: the glyphs stay undistorted whatever
+// the ratio of the two scales, and a width is scaled like the height. Both
+// are rounded to whole pixels, halves to the even one (-0.5 and 0.5 become
+// 0, 37.5 becomes 38), and a size that rounds to 0 is no size: a height of 0 is the default
+// cell of 16 pixels, a width of 0 the face's own proportions.
 //
 // Glyphs are rendered aliased (one bit per pixel), hinted when upright.
-// Each glyph is placed at the whole-pixel advance of the text before it,
-// measured upright, then turned by the escapement about the reference
-// point, so rotated text keeps the spacing of upright text.
+// The advances are measured on the upright glyphs; the text's run is laid
+// out in logical units (each advance divided by the horizontal scale),
+// turned by the escapement there and mapped back to pixels with both
+// scales. Under unequal scales a turned text is therefore shorter or
+// longer than an upright one, while each glyph is turned by the
+// escapement about its own origin.
 //
 // Which hinting shapes the glyphs and their advances follows what a
 // true-colour desktop GDI does: it smooths text unless the font asks for
@@ -96,6 +104,13 @@ private:
 
 constexpr size_t kMostResolvedNames = 256;
 
+// The cell height, in pixels, of a font whose height is 0.
+constexpr double kDefaultCellHeight = 16;
+
+// Rounds a scaled size as GDI does: to the nearest whole pixel, halves to
+// the even one (0.5 and -0.5 to 0, 2.5 and -2.5 to 2, 37.5 to 38).
+double RoundSize(double v) { return std::nearbyint(v); }
+
 FontEngine &Engine() {
     static FontEngine engine;
     return engine;
@@ -174,6 +189,10 @@ struct SizedFont {
     std::string family;
     int ascent = 0, descent = 0, emHeight = 0, averageWidth = 0, maxWidth = 0;
     double angle = 0;  // radians, counter-clockwise
+    double stretch = 1;  // horizontal stretch of the glyphs a width asks for
+    // Vertical over horizontal scale of the mapping: how much longer a
+    // logical length is in pixels upwards than across.
+    double runStretch = 1;
     FT_Int32 hinting = FT_LOAD_TARGET_MONO;
     mutable std::array<int, 256> advances = UnknownAdvances();
 
@@ -198,21 +217,27 @@ struct SizedFont {
 
         // The device height is whole pixels; a cell height then gives a
         // fractional em, so that ascent plus descent make the cell again.
-        double height = std::clamp(std::round(std::fabs(double(log.lfHeight) * dc.ScaleY())), 1.0, 16384.0);
-        if (log.lfHeight == 0) height = 16;
-        double em = log.lfHeight < 0 ? height : height * upem / (winAscent + winDescent);
+        const double fontScale = std::fabs(dc.ScaleY());
+        const double deviceHeight = RoundSize(double(log.lfHeight) * fontScale);
+        const double widthScale = std::min(fontScale, std::fabs(dc.ScaleX()));
+        const double deviceWidth = RoundSize(double(log.lfWidth) * widthScale);
+        double height = deviceHeight == 0 ? kDefaultCellHeight : std::min(std::fabs(deviceHeight), 16384.0);
+        double em = deviceHeight < 0 ? height : height * upem / (winAscent + winDescent);
         emHeight = int(std::lround(em));
-        double emWidth = em;
-        if (log.lfWidth != 0) {
-            double wanted = std::fabs(double(log.lfWidth) * dc.ScaleX());
-            emWidth = std::clamp(wanted * upem / average, 1.0, 16384.0);
+        // A width stretches the glyphs, hinted at the em, by its ratio to
+        // the face's average character width at that em in whole pixels;
+        // the stretched advances are rounded up, as GDI rounds them.
+        if (deviceWidth != 0) {
+            const double natural = std::max(1.0, std::round(average * std::round(em) / upem));
+            stretch = std::clamp(std::fabs(deviceWidth) / natural, 1.0 / 64, 64.0);
         }
-        if (!engine.SetCharSize(face, FT_F26Dot6(std::lround(emWidth * 64)), FT_F26Dot6(std::lround(em * 64))))
+        if (!engine.SetCharSize(face, FT_F26Dot6(std::lround(em * 64)), FT_F26Dot6(std::lround(em * 64))))
             return false;
         ascent = int(std::lround(winAscent * em / upem));
         descent = int(std::lround(winDescent * em / upem));
-        averageWidth = int(std::lround(average * emWidth / upem));
-        maxWidth = int(std::lround(face->max_advance_width * emWidth / upem));
+        averageWidth = int(std::lround(average * em * stretch / upem));
+        maxWidth = int(std::lround(face->max_advance_width * em * stretch / upem));
+        runStretch = std::fabs(dc.ScaleX()) > 0 ? fontScale / std::fabs(dc.ScaleX()) : 1.0;
         angle = (log.lfEscapement % 3600) / 10.0 * std::numbers::pi / 180.0;
         if (WouldSmooth(log, dc)) hinting = FT_LOAD_TARGET_NORMAL;
         return true;
@@ -231,11 +256,18 @@ struct SizedFont {
     // so each character's advance is loaded once per prepared font.
     int Advance(unsigned char c) const {
         if (advances[c] >= 0) return advances[c];
-        FT_Set_Transform(face, nullptr, nullptr);
+        FT_Matrix widen = Stretching();
+        FT_Set_Transform(face, stretch == 1 ? nullptr : &widen, nullptr);
         int advance = 0;
-        if (FT_Load_Char(face, CodePoint(c), hinting) == 0) advance = int((face->glyph->advance.x + 32) >> 6);
+        if (FT_Load_Char(face, CodePoint(c), hinting) == 0)
+            advance = int((face->glyph->advance.x + (stretch == 1 ? 32 : 63)) >> 6);
+        FT_Set_Transform(face, nullptr, nullptr);
         advances[c] = advance;
         return advance;
+    }
+
+    FT_Matrix Stretching() const {
+        return FT_Matrix{FT_Fixed(std::lround(stretch * 65536)), 0, 0, 0x10000};
     }
 
     int64_t Width(const char *text, int count) const {
@@ -250,6 +282,14 @@ struct SizedFont {
 void Turn(double angle, double x, double y, double &dx, double &dy) {
     dx = x * std::cos(angle) + y * std::sin(angle);
     dy = -x * std::sin(angle) + y * std::cos(angle);
+}
+
+// Where a point `run` upright pixels along the baseline lands: the run is
+// a logical length, turned in logical space and mapped with both scales,
+// so its vertical part is stretched by the ratio of the scales.
+void TurnRun(const SizedFont &font, double run, double &dx, double &dy) {
+    Turn(font.angle, run, 0, dx, dy);
+    dy *= font.runStretch;
 }
 
 void DrawGlyphBitmap(Surface &s, const FT_Bitmap &bitmap, int64_t left, int64_t top, uint32_t colour) {
@@ -280,9 +320,10 @@ void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoin
         down = -font.descent;
     else
         down = font.ascent;
-    double ox, oy;
-    Turn(font.angle, along, down, ox, oy);
-    double baseX = double(reference.x) + ox, baseY = double(reference.y) + oy;
+    double ox, oy, ax, ay;
+    Turn(font.angle, 0, down, ox, oy);
+    TurnRun(font, along, ax, ay);
+    double baseX = double(reference.x) + ox + ax, baseY = double(reference.y) + oy + ay;
 
     if (dc.bkMode == OPAQUE) {
         DevicePoint box[4];
@@ -298,21 +339,19 @@ void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoin
         FillPolygon(s, box, 4, ToPixel(dc.bkColor));
     }
 
-    FT_Matrix turn{};
-    bool upright = font.angle == 0;
-    if (!upright) {
-        turn.xx = FT_Fixed(std::lround(std::cos(font.angle) * 65536));
-        turn.xy = FT_Fixed(std::lround(-std::sin(font.angle) * 65536));
-        turn.yx = FT_Fixed(std::lround(std::sin(font.angle) * 65536));
-        turn.yy = turn.xx;
-    }
+    // Each glyph is stretched, then turned: [cos -sin; sin cos] x [s 0; 0 1].
+    const bool upright = font.angle == 0;
+    const double cs = std::cos(font.angle), sn = std::sin(font.angle);
+    FT_Matrix turn{FT_Fixed(std::lround(font.stretch * cs * 65536)), FT_Fixed(std::lround(-sn * 65536)),
+                   FT_Fixed(std::lround(font.stretch * sn * 65536)), FT_Fixed(std::lround(cs * 65536))};
+    const bool transformed = !upright || font.stretch != 1;
     uint32_t colour = ToPixel(dc.textColor);
     int64_t pen = 0;
     for (int i = 0; i < count; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         int advance = font.Advance(c);
         double dx, dy;
-        Turn(font.angle, double(pen), 0, dx, dy);
+        TurnRun(font, double(pen), dx, dy);
         pen += advance;
         int64_t originX = std::lround(baseX + dx), originY = std::lround(baseY + dy);
         // Glyphs are small: one wholly outside the surface is skipped unrendered.
@@ -320,7 +359,7 @@ void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoin
         if (originX < -reach || originY < -reach || originX > s.width + reach ||
             originY > s.height + reach)
             continue;
-        FT_Set_Transform(font.face, upright ? nullptr : &turn, nullptr);
+        FT_Set_Transform(font.face, transformed ? &turn : nullptr, nullptr);
         FT_Int32 flags = font.hinting | (upright ? 0 : FT_LOAD_NO_HINTING);
         if (FT_Load_Char(font.face, CodePoint(c), flags) != 0) continue;
         if (FT_Render_Glyph(font.face->glyph, FT_RENDER_MODE_MONO) != 0) continue;

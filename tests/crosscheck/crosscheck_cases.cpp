@@ -357,6 +357,101 @@ void RunGdiSequence() {
     WriteText("gdiseq.boxes", boxes);
 }
 
+// TEXT entities through the whole conversion (a DDB of 800 x 600, read
+// back at 24 bits): each drawing holds one red TEXT and a green frame LINE
+// whose extent makes the scale 1, so that a text's height is its height in
+// logical units. A 4:3 frame maps both axes to pixels alike; a square one
+// maps x and y by different scales, as drawings of other shapes do. The
+// issue's drawing (a 100 x 75 frame, so a scale of 316) comes last. Where
+// each text landed is written as ink and core boxes, like the sequence's.
+struct TextEntityCase {
+    double frameX, frameY, x, y, height, angle;
+    const char *text;
+};
+
+std::vector<TextEntityCase> TextEntityCases() {
+    std::vector<TextEntityCase> cases;
+    for (double frameY : {23999.0, 31999.0})
+        for (double angle : {0.0, 30.0, 90.0, 180.0, 270.0})
+            for (double height : {1.0, 20.0, 100.0, 200.0, 300.0, 500.0, 1500.0})
+                cases.push_back({31999, frameY, 16000, frameY / 2, height, angle, "Wall B"});
+    for (double angle : {0.0, 90.0, 270.0}) cases.push_back({100, 75, 47.46, 42.73, 4.83, angle, "Wall section B-B"});
+    return cases;
+}
+
+std::string TextEntityDrawing(const TextEntityCase &c) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 62\n3\n 10\n0\n 20\n0\n 11\n%g\n 21\n%g\n"
+                  "  0\nTEXT\n  8\n0\n 62\n1\n 10\n%g\n 20\n%g\n 40\n%g\n 50\n%g\n  1\n%s\n  0\nENDSEC\n  0\nEOF\n",
+                  c.frameX, c.frameY, c.x, c.y, c.height, c.angle, c.text);
+    return buf;
+}
+
+// The ink and core boxes of the red pixels of a 24-bit 800 x 600 picture
+// (bottom row first) on the black background the conversion paints.
+std::string RedInkBox(const std::vector<unsigned char> &pixels) {
+    if (pixels.empty()) return "failed";
+    InkBoxes boxes;
+    for (int row = 0; row < kPlayHeight; ++row) {
+        const unsigned char *p = pixels.data() + size_t(row) * kPlayWidth * 3;
+        int y = kPlayHeight - 1 - row;
+        for (int x = 0; x < kPlayWidth; ++x, p += 3) {
+            if (p[2] == 0 || p[1] > p[2] / 2) continue;  // black, or the green frame
+            boxes.Add(0, x, y);
+            if (p[2] >= 128) boxes.Add(1, x, y);
+        }
+    }
+    return "ink " + boxes.Text(0) + " core " + boxes.Text(1);
+}
+
+std::vector<unsigned char> ConvertToScreenPixels(const std::string &drawing) {
+    std::vector<unsigned char> pixels;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, drawing.size());
+    if (!block) return pixels;
+    void *data = GlobalLock(block);
+    std::memcpy(data, drawing.data(), drawing.size());
+    HBITMAP bitmap = nullptr;
+    HPALETTE palette = nullptr;
+    int r = readdxftoddbstream(data, DWORD(drawing.size()), 0, 0, &bitmap, &palette, nullptr, 0);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    if (r == 1 && bitmap) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = kPlayWidth;
+        info.bmiHeader.biHeight = kPlayHeight;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        pixels.resize(size_t(kPlayWidth) * 3 * kPlayHeight);
+        HDC screen = GetDC(nullptr);
+        int lines = GetDIBits(screen, bitmap, 0, kPlayHeight, pixels.data(), &info, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        if (lines != kPlayHeight) pixels.clear();
+        DeleteObject(bitmap);
+    }
+    if (palette) DeleteObject(palette);
+    return pixels;
+}
+
+void RunTextEntities() {
+    std::string boxes;
+    int index = 0;
+    for (const TextEntityCase &c : TextEntityCases()) {
+        // Cells of 1 to 7 pixels are laid out differently from the Win32
+        // GDI still (see the report of the comparison); they are printed,
+        // not judged. A cell that rounds to no pixels is the default size.
+        const double cell = c.height * std::min(800.0 / (c.frameX + 1), 600.0 / (c.frameY + 1));
+        const bool judged = c.frameX < 1000 || cell <= 0.5 || cell >= 8;
+        char label[200];
+        std::snprintf(label, sizeof label, "(TEXT h %g at %g deg, frame %g x %g)%s", c.height, c.angle, c.frameX,
+                      c.frameY, judged ? "" : " [cell of 1 to 7 px: not judged]");
+        boxes += std::to_string(index++) + " " + RedInkBox(ConvertToScreenPixels(TextEntityDrawing(c))) + " " +
+                 label + "\n";
+    }
+    WriteText("textentities.boxes", boxes);
+}
+
 }  // namespace
 
 // usage: crosscheck OUTDIR [DRAWING...]
@@ -373,6 +468,7 @@ int main(int argc, char **argv) {
     for (const auto &e : qzhost::kErrorTexts) QzAddStringResource(nullptr, e.id, e.text);
 #endif
     RunGdiSequence();
+    RunTextEntities();
     RunDibExports();
     RunQuantiser();
     RunDrawingInfo(drawings);

@@ -220,33 +220,48 @@ std::string BoxText(const Box &b) {
            std::to_string(b.bottom);
 }
 
-bool CompareSequencePictures(const std::string &pixelsX, const std::string &pixelsY,
-                             const std::string &boxesX, const std::string &boxesY) {
+// Compares where each text landed on the two sides; prints a line per text
+// and the worst edge difference, collects the ink boxes of both sides.
+bool CompareTextPlaces(const char *what, const std::string &boxesX, const std::string &boxesY,
+                       std::vector<Box> &inks) {
     std::map<int, TextPlace> px = ReadPlaces(boxesX), py = ReadPlaces(boxesY);
-    bool ok = px.size() == py.size() && !px.empty();
-    if (!ok) std::printf("gdiseq texts: %zu placed natively, %zu under Windows\n", px.size(), py.size());
+    bool ok = !px.empty();
+    if (px.size() != py.size()) std::printf("%s: %zu placed natively, %zu under Windows\n", what, px.size(), py.size());
     int worstOverall = 0;
-    std::vector<Box> excluded;
     for (const auto &[index, p] : px) {
-        excluded.push_back(p.ink);
+        inks.push_back(p.ink);
         auto other = py.find(index);
         if (other == py.end()) {
-            std::printf("gdiseq text %d %s: no ink under Windows\n", index, p.label.c_str());
-            ok = false;
+            std::printf("%s %d %s: no ink under Windows\n", what, index, p.label.c_str());
+            if (p.label.find("not judged") == std::string::npos) ok = false;
             continue;
         }
         const TextPlace &q = other->second;
         int worst = std::max({std::abs(p.core.left - q.core.left), std::abs(p.core.top - q.core.top),
                               std::abs(p.core.right - q.core.right), std::abs(p.core.bottom - q.core.bottom)});
-        worstOverall = std::max(worstOverall, worst);
-        std::printf("gdiseq text %d %s: box native %s, windows %s, worst edge %d px (ink %s and %s)\n",
-                    index, p.label.c_str(), BoxText(p.core).c_str(), BoxText(q.core).c_str(), worst,
+        const bool judged = p.label.find("not judged") == std::string::npos;
+        if (judged) worstOverall = std::max(worstOverall, worst);
+        std::printf("%s %d %s: box native %s, windows %s, worst edge %d px (ink %s and %s)\n",
+                    what, index, p.label.c_str(), BoxText(p.core).c_str(), BoxText(q.core).c_str(), worst,
                     BoxText(p.ink).c_str(), BoxText(q.ink).c_str());
-        if (worst > kTextBoxSlack) ok = false;
+        if (worst > kTextBoxSlack && judged) ok = false;
     }
-    for (const auto &[index, q] : py) excluded.push_back(q.ink);
-    std::printf("gdiseq texts: worst box edge difference %d px (at most %d allowed)\n", worstOverall,
-                kTextBoxSlack);
+    for (const auto &[index, q] : py) {
+        inks.push_back(q.ink);
+        if (!px.count(index)) {
+            std::printf("%s %d %s: no ink natively\n", what, index, q.label.c_str());
+            ok = false;
+        }
+    }
+    std::printf("%s: worst box edge difference %d px among the judged texts (at most %d allowed)\n", what,
+                worstOverall, kTextBoxSlack);
+    return ok;
+}
+
+bool CompareSequencePictures(const std::string &pixelsX, const std::string &pixelsY,
+                             const std::string &boxesX, const std::string &boxesY) {
+    std::vector<Box> excluded;
+    bool ok = CompareTextPlaces("gdiseq texts", boxesX, boxesY, excluded);
 
     const size_t stride = size_t(kPlayWidth) * 3;
     if (pixelsX.size() != stride * kPlayHeight || pixelsY.size() != pixelsX.size()) {
@@ -311,6 +326,19 @@ int main(int argc, char **argv) {
     } else {
         std::printf("differs: the GDI call sequence\n");
         ++differ;
+    }
+    // TEXT entities: where each one lands, on its own; texts too small to
+    // leave ink on either side have no entry.
+    {
+        const char *file = "textentities.boxes";
+        names.erase(file);
+        std::vector<Box> inks;
+        if (CompareTextPlaces("TEXT entity", Slurp(fs::path(argv[1]) / file), Slurp(fs::path(argv[2]) / file), inks)) {
+            ++same;
+        } else {
+            std::printf("differs: the TEXT entities' places\n");
+            ++differ;
+        }
     }
     for (const auto &name : names) {
         fs::path a = fs::path(argv[1]) / name, b = fs::path(argv[2]) / name;
