@@ -158,6 +158,39 @@ TEST(GdiText, SizesFollowTheMapping) {
     EXPECT_NEAR(b.left, a.left / 2.0, 2) << "at half the position";
 }
 
+// Under unequal axis scales a font is sized by the smaller, vertical scale
+// on both axes (so glyphs stay undistorted), and the run of a turned text
+// is laid out in logical units: upwards it is shorter by the ratio of the
+// scales. Drawn on a mapping of 1 across and 3/4 upwards, against the same
+// texts at 3/4 of the size on a plain canvas.
+TEST(GdiText, UnequalScalesSizeByTheVerticalScaleAndStretchTheRun) {
+    qztest::LeakCheck leaks;
+    auto drawMapped = [](int height, int width, int escapement) {
+        Canvas canvas(400, 400);
+        SetMapMode(canvas.dc(), MM_ANISOTROPIC);
+        SetWindowExtEx(canvas.dc(), 4, 4, nullptr);
+        SetViewportExtEx(canvas.dc(), 4, 3, nullptr);
+        HFONT font = Arial(height, width, escapement);
+        HGDIOBJ old = SelectObject(canvas.dc(), font);
+        SetBkMode(canvas.dc(), TRANSPARENT);
+        TextOutA(canvas.dc(), 100, 450, "Mapping", 7);
+        SelectObject(canvas.dc(), old);
+        DeleteObject(font);
+        return InkOf(canvas, 0);
+    };
+    for (int width : {0, 20}) {
+        Ink mapped = drawMapped(-40, width, 0);
+        HFONT plainFont = Arial(-30, width * 3 / 4);
+        Ink plain = Draw("Mapping", plainFont, TA_BASELINE, 20, 150, 400, 200);
+        DeleteObject(plainFont);
+        EXPECT_NEAR(mapped.right - mapped.left, plain.right - plain.left, 2) << "width " << width;
+        EXPECT_NEAR(mapped.bottom - mapped.top, plain.bottom - plain.top, 2) << "width " << width;
+        Ink upwards = drawMapped(-40, width, 900);
+        EXPECT_NEAR(upwards.bottom - upwards.top, 0.75 * (plain.right - plain.left), 4) << "width " << width;
+        EXPECT_NEAR(upwards.right - upwards.left, plain.bottom - plain.top, 2) << "width " << width;
+    }
+}
+
 TEST(GdiText, OpaqueBackgroundFillsTheCell) {
     qztest::LeakCheck leaks;
     Canvas canvas(100, 40);
