@@ -8,11 +8,12 @@
 // non-zero width is the average character width, reached by stretching
 // the em horizontally. Heights and widths are logical units. In the
 // compatible graphics mode a font is scaled to pixels by the mapping's
-// vertical scale alone, on both axes: the glyphs stay undistorted whatever
-// the ratio of the two scales, and a width is scaled like the height. Both
-// are rounded to whole pixels, halves to the even one (-0.5 and 0.5 become
-// 0, 37.5 becomes 38), and a size that rounds to 0 is no size: a height of 0 is the default
-// cell of 16 pixels, a width of 0 the face's own proportions.
+// vertical scale alone, on both axes, so the glyphs stay undistorted
+// whatever the ratio of the two scales; a width is scaled by the smaller
+// of the two scales. Both are rounded to whole pixels, halves to the even
+// one (-0.5 and 0.5 become 0, 37.5 becomes 38), and a size that rounds to
+// 0 is no size: a height of 0 is the default cell of 16 pixels, a width of
+// 0 the face's own proportions.
 //
 // Glyphs are rendered aliased (one bit per pixel), hinted when upright.
 // The advances are measured on the upright glyphs; the text's run is laid
