@@ -1,0 +1,351 @@
+// Figures to cairo. Every figure is a path in output units, stroked with
+// round caps and joins in the style's colour and width; cairo anti-aliases
+// on image surfaces and writes paths, curves and text as such on vector
+// ones.
+//
+// Ellipses are one curve: the unit circle's arc under the ellipse's own
+// scale and turn, so a vector output holds a few Bezier pieces, not
+// hundreds of segments. The partial arcs of the interface run
+// counter-clockwise as seen on a y-down output, which is cairo's negative
+// direction.
+//
+// Text is the face fontconfig resolves for the run's face name, through
+// cairo-ft, unhinted so that advances scale exactly. The font matrix is
+// the run's cell with the em fitted into it: for a classic cell, the em
+// such that ascent plus descent (the face's Windows metrics) fill the cell
+// height and the average character width the cell width, the run placed
+// on the cell's bottom; otherwise the em such that capitals are one height
+// tall, the width factor applied to the face's own advances, the run
+// placed on its baseline.
+//
+// Cairo stops drawing for good once it meets a non-finite number or a
+// singular matrix, and its fixed-point rasteriser wraps beyond about 2^23
+// units, so every figure's numbers are checked and coordinates clamped to
+// a range far outside any picture before they reach it.
+#include "render/cairo_backend.h"
+
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace qz {
+
+struct CairoBackend::Face {
+    cairo_font_face_t *face = nullptr;
+    double unitsPerEm = 1000, winAscent = 900, winDescent = 200, capHeight = 700, averageWidth = 500;
+};
+
+namespace {
+
+constexpr double kReach = 4.0e6;  // output units; far outside any picture
+constexpr size_t kLinesPerStroke = 512;
+constexpr uint32_t kWhite = 0x00FFFFFF;
+
+bool Finite(double v) { return std::isfinite(v); }
+bool Finite(Point2 p) { return Finite(p.x) && Finite(p.y); }
+double Clamp(double v) { return std::clamp(v, -kReach, kReach); }
+
+void MoveTo(cairo_t *cr, Point2 p) { cairo_move_to(cr, Clamp(p.x), Clamp(p.y)); }
+void LineTo(cairo_t *cr, Point2 p) { cairo_line_to(cr, Clamp(p.x), Clamp(p.y)); }
+
+// windows-1252 to UTF-8; the five undefined bytes keep their C1 meaning.
+std::string Utf8Of(const char *text, size_t length) {
+    static const uint16_t high[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const uint32_t u = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
+        if (u == 0) break;
+        if (u < 0x80) {
+            out.push_back(char(u));
+        } else if (u < 0x800) {
+            out.push_back(char(0xC0 | (u >> 6)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | (u >> 12)));
+            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// The face's metrics in font units, read from its OS/2 table where it has one.
+void ReadMetrics(cairo_font_face_t *face, double &upem, double &ascent, double &descent,
+                 double &capHeight, double &average) {
+    cairo_matrix_t unit;
+    cairo_matrix_init_identity(&unit);
+    cairo_font_options_t *options = cairo_font_options_create();
+    cairo_scaled_font_t *scaled = cairo_scaled_font_create(face, &unit, &unit, options);
+    cairo_font_options_destroy(options);
+    if (FT_Face ft = cairo_ft_scaled_font_lock_face(scaled)) {
+        upem = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
+        const auto *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+        ascent = os2 ? os2->usWinAscent : ft->ascender;
+        descent = os2 ? os2->usWinDescent : -ft->descender;
+        if (ascent + descent <= 0) ascent = upem, descent = 0;
+        average = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
+        capHeight = os2 && os2->version >= 2 && os2->sCapHeight > 0 ? os2->sCapHeight : 0.7 * upem;
+        cairo_ft_scaled_font_unlock_face(scaled);
+    }
+    cairo_scaled_font_destroy(scaled);
+}
+
+}  // namespace
+
+CairoBackend::CairoBackend(cairo_t *cr, const CairoOptions &options) : cr_(cr), options_(options) {
+    cairo_save(cr_);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_font_options_t *fonts = cairo_font_options_create();
+    cairo_font_options_set_hint_style(fonts, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(fonts, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr_, fonts);
+    cairo_font_options_destroy(fonts);
+}
+
+CairoBackend::~CairoBackend() {
+    FlushLines();
+    while (clipDepth_ > 0) PopClip();
+    cairo_restore(cr_);
+    for (auto &[name, face] : faces_) {
+        if (face->face) cairo_font_face_destroy(face->face);
+        delete face;
+    }
+}
+
+bool CairoBackend::SetStroke(const StrokeStyle &style) {
+    const bool same = style.colourIndex == stroke_.colourIndex && style.rgb == stroke_.rgb &&
+                      style.width == stroke_.width && style.dotted == stroke_.dotted &&
+                      style.dashCount == 0 && stroke_.dashCount == 0;
+    if (!same) FlushLines();
+    stroke_ = style;
+    uint32_t rgb = style.rgb;
+    if (style.colourIndex == 7) rgb = options_.lightBackground ? 0 : kWhite;
+    red_ = (rgb & 0xFF) / 255.0;
+    green_ = ((rgb >> 8) & 0xFF) / 255.0;
+    blue_ = ((rgb >> 16) & 0xFF) / 255.0;
+    return true;
+}
+
+void CairoBackend::UseColour() { cairo_set_source_rgb(cr_, red_, green_, blue_); }
+
+void CairoBackend::UseStroke() {
+    UseColour();
+    const double width = stroke_.width > 0.0 && Finite(stroke_.width) ? stroke_.width : options_.hairline;
+    cairo_set_line_width(cr_, width);
+    if (stroke_.dashCount > 0 && stroke_.dashes) {
+        double total = 0;
+        bool usable = true;
+        for (size_t i = 0; i < stroke_.dashCount; ++i) {
+            usable = usable && Finite(stroke_.dashes[i]) && stroke_.dashes[i] >= 0;
+            total += stroke_.dashes[i];
+        }
+        if (usable && total > 0 && stroke_.dashCount <= 64)
+            cairo_set_dash(cr_, stroke_.dashes, int(stroke_.dashCount), 0);
+        else
+            cairo_set_dash(cr_, nullptr, 0, 0);
+    } else if (stroke_.dotted) {
+        const double dots[2] = {2 * width, 2 * width};
+        cairo_set_dash(cr_, dots, 2, 0);
+    } else {
+        cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+}
+
+void CairoBackend::StrokePath() {
+    UseStroke();
+    cairo_stroke(cr_);
+}
+
+void CairoBackend::FlushLines() {
+    if (pendingLines_ == 0) return;
+    pendingLines_ = 0;
+    StrokePath();
+}
+
+void CairoBackend::DrawPoint(Point2 p) {
+    FlushLines();
+    if (!Finite(p)) return;
+    const double size = stroke_.width > 0.0 && Finite(stroke_.width) ? stroke_.width : options_.hairline;
+    UseColour();
+    cairo_rectangle(cr_, Clamp(p.x) - size / 2, Clamp(p.y) - size / 2, size, size);
+    cairo_fill(cr_);
+}
+
+void CairoBackend::DrawLine(Point2 from, Point2 to) {
+    if (!Finite(from) || !Finite(to)) return;
+    // A dashed line restarts its pattern at each line, so only solid ones gather.
+    const bool gathers = !stroke_.dotted && stroke_.dashCount == 0;
+    MoveTo(cr_, from);
+    LineTo(cr_, to);
+    if (!gathers) {
+        StrokePath();
+        return;
+    }
+    if (++pendingLines_ >= kLinesPerStroke) FlushLines();
+}
+
+void CairoBackend::DrawPolyline(Point2 *points, size_t count) {
+    FlushLines();
+    bool started = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!Finite(points[i])) continue;
+        if (started)
+            LineTo(cr_, points[i]);
+        else
+            MoveTo(cr_, points[i]);
+        started = true;
+    }
+    if (count == 1 && started) LineTo(cr_, points[0]);  // a dot, by the round caps
+    if (started)
+        StrokePath();
+    else
+        cairo_new_path(cr_);
+}
+
+void CairoBackend::DrawPolygon(const RingSet &rings, bool filled) {
+    FlushLines();
+    size_t at = 0;
+    for (size_t r = 0; r < rings.ringCount; ++r) {
+        bool started = false;
+        for (size_t i = 0; i < rings.ringSizes[r]; ++i) {
+            const Point2 p = rings.points[at + i];
+            if (!Finite(p)) continue;
+            if (started)
+                LineTo(cr_, p);
+            else
+                MoveTo(cr_, p);
+            started = true;
+        }
+        if (started) cairo_close_path(cr_);
+        at += rings.ringSizes[r];
+    }
+    if (filled) {
+        UseColour();
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill_preserve(cr_);
+    }
+    StrokePath();
+}
+
+void CairoBackend::DrawEllipse(const EllipseArc &arc) {
+    FlushLines();
+    if (!Finite(arc.centre) || !Finite(arc.rx) || !Finite(arc.ry) || !Finite(arc.rotation)) return;
+    const double rx = std::min(std::fabs(arc.rx), kReach), ry = std::min(std::fabs(arc.ry), kReach);
+    if (rx <= 0.0 || ry <= 0.0) {
+        DrawPoint(arc.centre);
+        return;
+    }
+    const double c = std::cos(arc.rotation), s = std::sin(arc.rotation);
+    // The parameter of the ray through p, in the ellipse's own frame.
+    auto parameterOf = [&](Point2 p) {
+        const double dx = p.x - arc.centre.x, dy = p.y - arc.centre.y;
+        return std::atan2((-dx * s + dy * c) / ry, (dx * c + dy * s) / rx);
+    };
+    cairo_save(cr_);
+    cairo_translate(cr_, Clamp(arc.centre.x), Clamp(arc.centre.y));
+    cairo_rotate(cr_, arc.rotation);
+    cairo_scale(cr_, rx, ry);
+    cairo_new_sub_path(cr_);
+    if (arc.whole || !Finite(arc.from) || !Finite(arc.to)) {
+        cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+        cairo_close_path(cr_);
+    } else {
+        const double start = parameterOf(arc.from);
+        double end = parameterOf(arc.to);
+        if (end >= start) end -= 2 * M_PI;  // equal rays: the whole turn, as GDI draws it
+        cairo_arc_negative(cr_, 0, 0, 1, start, end);
+    }
+    cairo_restore(cr_);  // the stroke's width is the output's, not the ellipse's
+    StrokePath();
+}
+
+const CairoBackend::Face *CairoBackend::FaceNamed(const char *name) {
+    const std::string key = name ? name : "";
+    auto known = faces_.find(key);
+    if (known != faces_.end()) return known->second->face ? known->second : nullptr;
+    auto *f = new Face;
+    faces_[key] = f;
+    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>(key.c_str()));
+    if (!pattern) return nullptr;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return nullptr;
+    f->face = cairo_ft_font_face_create_for_pattern(match);
+    FcPatternDestroy(match);
+    if (cairo_font_face_status(f->face) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(f->face);
+        f->face = nullptr;
+        return nullptr;
+    }
+    ReadMetrics(f->face, f->unitsPerEm, f->winAscent, f->winDescent, f->capHeight, f->averageWidth);
+    return f;
+}
+
+void CairoBackend::DrawTextRun(const TextRun &run) {
+    FlushLines();
+    if (!run.text || run.length == 0) return;
+    const Face *face = FaceNamed(run.face);
+    if (!face) return;
+    const PlaneTransform &t = run.cell;
+    const double values[6] = {t.a, t.b, t.c, t.d, t.e, t.f};
+    for (double v : values)
+        if (!Finite(v) || std::fabs(v) > kReach) return;
+    // Em sizes in cell units, across and up.
+    double across, up, baseline;
+    if (run.classicCell) {
+        up = face->unitsPerEm / (face->winAscent + face->winDescent);
+        across = face->unitsPerEm / face->averageWidth;
+        baseline = face->winDescent / (face->winAscent + face->winDescent);
+    } else {
+        up = face->unitsPerEm / face->capHeight;
+        across = up;
+        baseline = 0.0;
+    }
+    cairo_matrix_t font;
+    // Font space has y down; the cell's y unit points up the text.
+    cairo_matrix_init(&font, t.a * across, t.b * across, -t.c * up, -t.d * up, 0, 0);
+    const double det = font.xx * font.yy - font.xy * font.yx;
+    if (!Finite(det) || std::fabs(det) < 1e-12) return;
+    const std::string utf8 = Utf8Of(run.text, run.length);
+    if (utf8.empty()) return;
+    cairo_set_font_face(cr_, face->face);
+    cairo_set_font_matrix(cr_, &font);
+    UseColour();
+    cairo_move_to(cr_, t.e + t.c * baseline, t.f + t.d * baseline);
+    cairo_show_text(cr_, utf8.c_str());
+    cairo_new_path(cr_);
+}
+
+void CairoBackend::PushClip(const Box &rect) {
+    FlushLines();
+    cairo_save(cr_);
+    ++clipDepth_;
+    if (!Finite(rect.xmin) || !Finite(rect.ymin) || !Finite(rect.xmax) || !Finite(rect.ymax)) return;
+    cairo_rectangle(cr_, Clamp(rect.xmin), Clamp(rect.ymin), Clamp(rect.xmax) - Clamp(rect.xmin),
+                    Clamp(rect.ymax) - Clamp(rect.ymin));
+    cairo_clip(cr_);
+}
+
+void CairoBackend::PopClip() {
+    FlushLines();
+    if (clipDepth_ == 0) return;
+    --clipDepth_;
+    cairo_restore(cr_);
+}
+
+}  // namespace qz

@@ -1,0 +1,109 @@
+// Pictures of any size through the cairo backend. The drawing's tight box
+// is fitted into the page less its margins at one scale for both axes (the
+// aspect ratio is kept) and centred; the map is computed in doubles, so a
+// picture has the precision of its output, not of the classic integer
+// scale. Text is drawn with its CAD meaning (capitals one height tall,
+// on the baseline) and lines as hairlines of the requested width.
+#include "render/picture.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "drawing/drawing.h"
+#include "render/cairo_backend.h"
+#include "render/render.h"
+
+namespace qz {
+namespace {
+
+// A colour is light when its luma is above the middle grey.
+bool IsLight(uint32_t rgb) {
+    const double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return 0.299 * r + 0.587 * g + 0.114 * b >= 128;
+}
+
+class Surface {
+public:
+    explicit Surface(cairo_surface_t *s) : s_(s) {}
+    ~Surface() { cairo_surface_destroy(s_); }
+    Surface(const Surface &) = delete;
+    Surface &operator=(const Surface &) = delete;
+    cairo_surface_t *get() const { return s_; }
+    bool ok() const { return cairo_surface_status(s_) == CAIRO_STATUS_SUCCESS; }
+
+private:
+    cairo_surface_t *s_;
+};
+
+}  // namespace
+
+PlaneTransform FitToPage(TDXF &job, const DxfDrawing &d, double width, double height,
+                         double margin) {
+    const Box &box = d.tightBox;
+    const bool empty = !(box.xmax >= box.xmin && box.ymax >= box.ymin);
+    const double spanX = empty ? 1.0 : std::max(box.xmax - box.xmin, 1e-9);
+    const double spanY = empty ? 1.0 : std::max(box.ymax - box.ymin, 1e-9);
+    const double roomX = std::max(width - 2 * margin, 1.0), roomY = std::max(height - 2 * margin, 1.0);
+    const double scale = std::min(roomX / spanX, roomY / spanY);
+    const double left = (width - spanX * scale) / 2, top = (height - spanY * scale) / 2;
+    PlaneTransform move, zoom, fitted, place, device;
+    TranslationTransform(job, move, empty ? 0.0 : -box.xmin, empty ? 0.0 : -box.ymax);
+    ScaleTransform(job, zoom, scale, -scale);
+    ComposeTransforms(job, fitted, move, zoom);
+    TranslationTransform(job, place, left, top);
+    ComposeTransforms(job, device, fitted, place);
+    return device;
+}
+
+bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
+                 cairo_surface_t *surface) {
+    cairo_t *cr = cairo_create(surface);
+    if (!request.transparent) {
+        const uint32_t c = request.background;
+        cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                             (c & 0xFF) / 255.0);
+        cairo_paint(cr);
+    }
+    CairoOptions options;
+    options.hairline = request.hairline;
+    options.lightBackground = request.transparent || IsLight(request.background);
+    const PlaneTransform device =
+        FitToPage(job, drawing, request.pageWidth, request.pageHeight, request.margin);
+    PassStyle style;
+    style.classicText = false;
+    bool finished;
+    {
+        CairoBackend backend(cr, options);
+        finished = DrawEntities(job, backend, drawing, device, DrawLimits{}, style);
+        backend.Finish();
+    }
+    cairo_destroy(cr);
+    if (finished && job.progress) job.progress(100);
+    return finished;
+}
+
+PictureResult WritePicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
+                           const char *path) {
+    const double w = request.pageWidth, h = request.pageHeight;
+    if (request.format == PictureFormat::kPng) {
+        Surface image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));
+        if (!image.ok()) return PictureResult::kNoMemory;
+        DrawPicture(job, drawing, request, image.get());
+        return cairo_surface_write_to_png(image.get(), path) == CAIRO_STATUS_SUCCESS
+                   ? PictureResult::kWritten
+                   : PictureResult::kCannotWrite;
+    }
+    Surface file(request.format == PictureFormat::kSvg ? cairo_svg_surface_create(path, w, h)
+                                                       : cairo_pdf_surface_create(path, w, h));
+    if (!file.ok()) return PictureResult::kCannotWrite;
+    if (request.format == PictureFormat::kSvg)
+        cairo_svg_surface_set_document_unit(file.get(), CAIRO_SVG_UNIT_PX);
+    DrawPicture(job, drawing, request, file.get());
+    cairo_surface_finish(file.get());
+    return file.ok() ? PictureResult::kWritten : PictureResult::kCannotWrite;
+}
+
+}  // namespace qz
