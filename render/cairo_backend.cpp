@@ -10,13 +10,8 @@
 // direction.
 //
 // Text is the face fontconfig resolves for the run's face name, through
-// cairo-ft, unhinted so that advances scale exactly. The font matrix is
-// the run's cell with the em fitted into it: for a classic cell, the em
-// such that ascent plus descent (the face's Windows metrics) fill the cell
-// height and the average character width the cell width, the run placed
-// on the cell's bottom; otherwise the em such that capitals are one height
-// tall, the width factor applied to the face's own advances, the run
-// placed on its baseline.
+// cairo-ft, unhinted so that advances scale exactly, placed with the font
+// matrix of render/text_layout.h.
 //
 // Cairo stops drawing for good once it meets a non-finite number or a
 // singular matrix, and its fixed-point rasteriser wraps beyond about 2^23
@@ -26,19 +21,18 @@
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "render/text_layout.h"
+
 namespace qz {
 
 struct CairoBackend::Face {
     cairo_font_face_t *face = nullptr;
-    double unitsPerEm = 1000, winAscent = 900, winDescent = 200, capHeight = 700, averageWidth = 500;
+    FaceMetrics metrics;
 };
 
 namespace {
@@ -53,53 +47,6 @@ double Clamp(double v) { return std::clamp(v, -kReach, kReach); }
 
 void MoveTo(cairo_t *cr, Point2 p) { cairo_move_to(cr, Clamp(p.x), Clamp(p.y)); }
 void LineTo(cairo_t *cr, Point2 p) { cairo_line_to(cr, Clamp(p.x), Clamp(p.y)); }
-
-// windows-1252 to UTF-8; the five undefined bytes keep their C1 meaning.
-std::string Utf8Of(const char *text, size_t length) {
-    static const uint16_t high[32] = {
-        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const uint32_t u = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
-        if (u == 0) break;
-        if (u < 0x80) {
-            out.push_back(char(u));
-        } else if (u < 0x800) {
-            out.push_back(char(0xC0 | (u >> 6)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(char(0xE0 | (u >> 12)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        }
-    }
-    return out;
-}
-
-// The face's metrics in font units, read from its OS/2 table where it has one.
-void ReadMetrics(cairo_font_face_t *face, double &upem, double &ascent, double &descent,
-                 double &capHeight, double &average) {
-    cairo_matrix_t unit;
-    cairo_matrix_init_identity(&unit);
-    cairo_font_options_t *options = cairo_font_options_create();
-    cairo_scaled_font_t *scaled = cairo_scaled_font_create(face, &unit, &unit, options);
-    cairo_font_options_destroy(options);
-    if (FT_Face ft = cairo_ft_scaled_font_lock_face(scaled)) {
-        upem = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
-        const auto *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
-        ascent = os2 ? os2->usWinAscent : ft->ascender;
-        descent = os2 ? os2->usWinDescent : -ft->descender;
-        if (ascent + descent <= 0) ascent = upem, descent = 0;
-        average = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
-        capHeight = os2 && os2->version >= 2 && os2->sCapHeight > 0 ? os2->sCapHeight : 0.7 * upem;
-        cairo_ft_scaled_font_unlock_face(scaled);
-    }
-    cairo_scaled_font_destroy(scaled);
-}
 
 }  // namespace
 
@@ -292,7 +239,11 @@ const CairoBackend::Face *CairoBackend::FaceNamed(const char *name) {
         f->face = nullptr;
         return nullptr;
     }
-    ReadMetrics(f->face, f->unitsPerEm, f->winAscent, f->winDescent, f->capHeight, f->averageWidth);
+    if (!ResolveFaceMetrics(key.c_str(), f->metrics)) {
+        cairo_font_face_destroy(f->face);
+        f->face = nullptr;
+        return nullptr;
+    }
     return f;
 }
 
@@ -301,32 +252,19 @@ void CairoBackend::DrawTextRun(const TextRun &run) {
     if (!run.text || run.length == 0) return;
     const Face *face = FaceNamed(run.face);
     if (!face) return;
-    const PlaneTransform &t = run.cell;
-    const double values[6] = {t.a, t.b, t.c, t.d, t.e, t.f};
-    for (double v : values)
-        if (!Finite(v) || std::fabs(v) > kReach) return;
-    // Em sizes in cell units, across and up.
-    double across, up, baseline;
-    if (run.classicCell) {
-        up = face->unitsPerEm / (face->winAscent + face->winDescent);
-        across = face->unitsPerEm / face->averageWidth;
-        baseline = face->winDescent / (face->winAscent + face->winDescent);
-    } else {
-        up = face->unitsPerEm / face->capHeight;
-        across = up;
-        baseline = 0.0;
-    }
+    double m[4];
+    Point2 start;
+    if (!TextPlacement(run, face->metrics, m, start) || !Finite(start)) return;
+    for (double v : m)
+        if (std::fabs(v) > kReach) return;
     cairo_matrix_t font;
-    // Font space has y down; the cell's y unit points up the text.
-    cairo_matrix_init(&font, t.a * across, t.b * across, -t.c * up, -t.d * up, 0, 0);
-    const double det = font.xx * font.yy - font.xy * font.yx;
-    if (!Finite(det) || std::fabs(det) < 1e-12) return;
-    const std::string utf8 = Utf8Of(run.text, run.length);
+    cairo_matrix_init(&font, m[0], m[1], m[2], m[3], 0, 0);
+    const std::string utf8 = Utf8FromWindows1252(run.text, run.length);
     if (utf8.empty()) return;
     cairo_set_font_face(cr_, face->face);
     cairo_set_font_matrix(cr_, &font);
     UseColour();
-    cairo_move_to(cr_, t.e + t.c * baseline, t.f + t.d * baseline);
+    cairo_move_to(cr_, Clamp(start.x), Clamp(start.y));
     cairo_show_text(cr_, utf8.c_str());
     cairo_new_path(cr_);
 }

@@ -89,7 +89,7 @@ public:
     // Outlined in the stroke; filled with the stroke's colour when asked.
     virtual void DrawPolygon(const RingSet &rings, bool filled) = 0;
     virtual void DrawEllipse(const EllipseArc &arc) = 0;
-    virtual void DrawText(const TextRun &run) = 0;
+    virtual void DrawTextRun(const TextRun &run) = 0;
 
     // Later figures are cut to the rectangle (and to any clip in force)
     // until the matching PopClip.

@@ -219,7 +219,7 @@ private:
         run.text = b.text;
         run.length = std::strlen(b.text);
         run.classicCell = style_.classicText;
-        out_.DrawText(run);
+        out_.DrawTextRun(run);
     }
 
     TDXF &job_;

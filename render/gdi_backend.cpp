@@ -178,7 +178,7 @@ void GdiBackend::DrawRotatedEllipse(const EllipseArc &arc) {
     DrawPolyline(points, static_cast<size_t>(chords) + 1);
 }
 
-void GdiBackend::DrawText(const TextRun &run) {
+void GdiBackend::DrawTextRun(const TextRun &run) {
     pens_.SetTextColour();
     const PlaneTransform &t = run.cell;
     const int32_t height = ToDeviceInt(TextHeight(job_, t));

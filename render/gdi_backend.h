@@ -18,7 +18,7 @@ public:
     void DrawPolyline(Point2 *points, size_t count) override;
     void DrawPolygon(const RingSet &rings, bool filled) override;
     void DrawEllipse(const EllipseArc &arc) override;
-    void DrawText(const TextRun &run) override;
+    void DrawTextRun(const TextRun &run) override;
     void PushClip(const Box &rect) override;
     void PopClip() override;
 

@@ -1,20 +1,21 @@
-// Pictures of any size through the cairo backend. The drawing's tight box
-// is fitted into the page less its margins at one scale for both axes (the
-// aspect ratio is kept) and centred; the map is computed in doubles, so a
-// picture has the precision of its output, not of the classic integer
-// scale. Text is drawn with its CAD meaning (capitals one height tall,
+// Pictures of any size: PNG and PDF through the cairo backend, SVG through
+// the SVG backend. The drawing's tight box is fitted into the page less its
+// margins at one scale for both axes (the aspect ratio is kept) and
+// centred; the map is computed in doubles, so a picture has the precision
+// of its output, not of the classic integer scale. Text is drawn with its CAD meaning (capitals one height tall,
 // on the baseline) and lines as hairlines of the requested width.
 #include "render/picture.h"
 
 #include <cairo-pdf.h>
-#include <cairo-svg.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "drawing/drawing.h"
 #include "render/cairo_backend.h"
 #include "render/render.h"
+#include "render/svg_backend.h"
 
 namespace qz {
 namespace {
@@ -85,8 +86,47 @@ bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &req
     return finished;
 }
 
+namespace {
+
+// An SVG document written as the pass goes: the model is the only copy of
+// the drawing in memory.
+PictureResult WriteSvg(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
+                       const char *path) {
+    FILE *out = std::fopen(path, "wb");
+    if (!out) return PictureResult::kCannotWrite;
+    const double w = request.pageWidth, h = request.pageHeight;
+    std::fprintf(out,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.6gpx\" height=\"%.6gpx\" "
+                 "viewBox=\"0 0 %.6g %.6g\">\n",
+                 w, h, w, h);
+    if (!request.transparent) {
+        const uint32_t c = request.background;
+        std::fprintf(out, "<rect width=\"%.6g\" height=\"%.6g\" fill=\"#%06x\"/>\n", w, h, c & 0xFFFFFF);
+    }
+    SvgOptions options;
+    options.hairline = request.hairline;
+    options.lightBackground = request.transparent || IsLight(request.background);
+    const PlaneTransform device = FitToPage(job, drawing, w, h, request.margin);
+    PassStyle style;
+    style.classicText = false;
+    bool finished;
+    {
+        SvgBackend backend(out, options);
+        finished = DrawEntities(job, backend, drawing, device, DrawLimits{}, style);
+    }
+    std::fputs("</svg>\n", out);
+    const bool written = !std::ferror(out);
+    if (std::fclose(out) != 0 || !written) return PictureResult::kCannotWrite;
+    if (finished && job.progress) job.progress(100);
+    return PictureResult::kWritten;
+}
+
+}  // namespace
+
 PictureResult WritePicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
                            const char *path) {
+    if (request.format == PictureFormat::kSvg) return WriteSvg(job, drawing, request, path);
     const double w = request.pageWidth, h = request.pageHeight;
     if (request.format == PictureFormat::kPng) {
         Surface image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));
@@ -96,11 +136,8 @@ PictureResult WritePicture(TDXF &job, const DxfDrawing &drawing, const PictureRe
                    ? PictureResult::kWritten
                    : PictureResult::kCannotWrite;
     }
-    Surface file(request.format == PictureFormat::kSvg ? cairo_svg_surface_create(path, w, h)
-                                                       : cairo_pdf_surface_create(path, w, h));
+    Surface file(cairo_pdf_surface_create(path, w, h));
     if (!file.ok()) return PictureResult::kCannotWrite;
-    if (request.format == PictureFormat::kSvg)
-        cairo_svg_surface_set_document_unit(file.get(), CAIRO_SVG_UNIT_PX);
     DrawPicture(job, drawing, request, file.get());
     cairo_surface_finish(file.get());
     return file.ok() ? PictureResult::kWritten : PictureResult::kCannotWrite;

@@ -355,7 +355,10 @@ TEST(PictureFiles, SvgAndPdfReadBackLikeThePng) {
         EXPECT_GT(InkWithin(ours, *other, 1), 0.97);
         EXPECT_GT(InkWithin(*other, ours, 1), 0.97);
     }
-    // Text stays text in the PDF.
+    // Text stays text: an element of the SVG, words of the PDF.
+    std::ifstream svgFile(svg);
+    const std::string svgText((std::istreambuf_iterator<char>(svgFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(svgText.find(">Drawing 42</text>"), std::string::npos);
     const std::string text = Scratch("pdf.txt");
     ASSERT_EQ(std::system(("pdftotext " + pdf + " " + text + " 2>/dev/null || true").c_str()), 0);
     std::ifstream words(text);
