@@ -1,7 +1,9 @@
 // Figures to cairo. Every figure is a path in output units, stroked with
-// round caps and joins in the style's colour and width; cairo anti-aliases
-// on image surfaces and writes paths, curves and text as such on vector
-// ones.
+// butt caps and bevelled joins (the cheapest for cairo's stroker, and the
+// same as round ones at hairline widths) in the style's colour and width;
+// cairo anti-aliases on image surfaces and writes paths, curves and text
+// as such on vector ones. Curves are flattened to a quarter of an output
+// unit.
 //
 // Ellipses are one curve: the unit circle's arc under the ellipse's own
 // scale and turn, so a vector output holds a few Bezier pieces, not
@@ -38,7 +40,7 @@ struct CairoBackend::Face {
 namespace {
 
 constexpr double kReach = 4.0e6;  // output units; far outside any picture
-constexpr size_t kLinesPerStroke = 512;
+constexpr size_t kSegmentsPerStroke = 1024;
 constexpr uint32_t kWhite = 0x00FFFFFF;
 
 bool Finite(double v) { return std::isfinite(v); }
@@ -52,8 +54,9 @@ void LineTo(cairo_t *cr, Point2 p) { cairo_line_to(cr, Clamp(p.x), Clamp(p.y)); 
 
 CairoBackend::CairoBackend(cairo_t *cr, const CairoOptions &options) : cr_(cr), options_(options) {
     cairo_save(cr_);
-    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL);
+    cairo_set_tolerance(cr_, 0.25);
     cairo_font_options_t *fonts = cairo_font_options_create();
     cairo_font_options_set_hint_style(fonts, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(fonts, CAIRO_HINT_METRICS_OFF);
@@ -130,21 +133,29 @@ void CairoBackend::DrawPoint(Point2 p) {
     cairo_fill(cr_);
 }
 
-void CairoBackend::DrawLine(Point2 from, Point2 to) {
-    if (!Finite(from) || !Finite(to)) return;
-    // A dashed line restarts its pattern at each line, so only solid ones gather.
-    const bool gathers = !stroke_.dotted && stroke_.dashCount == 0;
-    MoveTo(cr_, from);
-    LineTo(cr_, to);
-    if (!gathers) {
+// A figure just added to the path: solid ones wait for the next stroke; a
+// dashed one is stroked at once, since its pattern restarts at each figure.
+void CairoBackend::Gather(size_t segments) {
+    if (stroke_.dotted || stroke_.dashCount > 0) {
         StrokePath();
         return;
     }
-    if (++pendingLines_ >= kLinesPerStroke) FlushLines();
+    pendingLines_ += segments;
+    if (pendingLines_ >= kSegmentsPerStroke) FlushLines();
+}
+
+void CairoBackend::DrawLine(Point2 from, Point2 to) {
+    if (!Finite(from) || !Finite(to)) return;
+    MoveTo(cr_, from);
+    LineTo(cr_, to);
+    Gather(1);
 }
 
 void CairoBackend::DrawPolyline(Point2 *points, size_t count) {
-    FlushLines();
+    if (count == 1) {
+        DrawPoint(points[0]);  // a butt-capped line of no length shows nothing
+        return;
+    }
     bool started = false;
     for (size_t i = 0; i < count; ++i) {
         if (!Finite(points[i])) continue;
@@ -154,16 +165,12 @@ void CairoBackend::DrawPolyline(Point2 *points, size_t count) {
             MoveTo(cr_, points[i]);
         started = true;
     }
-    if (count == 1 && started) LineTo(cr_, points[0]);  // a dot, by the round caps
-    if (started)
-        StrokePath();
-    else
-        cairo_new_path(cr_);
+    if (started) Gather(count);
 }
 
 void CairoBackend::DrawPolygon(const RingSet &rings, bool filled) {
-    FlushLines();
-    size_t at = 0;
+    if (filled) FlushLines();  // the fill takes the whole path
+    size_t at = 0, total = 0;
     for (size_t r = 0; r < rings.ringCount; ++r) {
         bool started = false;
         for (size_t i = 0; i < rings.ringSizes[r]; ++i) {
@@ -177,17 +184,19 @@ void CairoBackend::DrawPolygon(const RingSet &rings, bool filled) {
         }
         if (started) cairo_close_path(cr_);
         at += rings.ringSizes[r];
+        total += rings.ringSizes[r];
     }
-    if (filled) {
-        UseColour();
-        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_fill_preserve(cr_);
+    if (!filled) {
+        Gather(total);
+        return;
     }
+    UseColour();
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill_preserve(cr_);
     StrokePath();
 }
 
 void CairoBackend::DrawEllipse(const EllipseArc &arc) {
-    FlushLines();
     if (!Finite(arc.centre) || !Finite(arc.rx) || !Finite(arc.ry) || !Finite(arc.rotation)) return;
     const double rx = std::min(std::fabs(arc.rx), kReach), ry = std::min(std::fabs(arc.ry), kReach);
     if (rx <= 0.0 || ry <= 0.0) {
@@ -214,8 +223,8 @@ void CairoBackend::DrawEllipse(const EllipseArc &arc) {
         if (end >= start) end -= 2 * M_PI;  // equal rays: the whole turn, as GDI draws it
         cairo_arc_negative(cr_, 0, 0, 1, start, end);
     }
-    cairo_restore(cr_);  // the stroke's width is the output's, not the ellipse's
-    StrokePath();
+    cairo_restore(cr_);  // the path keeps the curve; the stroke's width stays the output's
+    Gather(4);
 }
 
 const CairoBackend::Face *CairoBackend::FaceNamed(const char *name) {

@@ -47,14 +47,15 @@ private:
     void UseStroke();
     void StrokePath();
     void FlushLines();
+    void Gather(size_t segments);
     const Face *FaceNamed(const char *name);
 
     cairo_t *cr_;
     CairoOptions options_;
     StrokeStyle stroke_;
     double red_ = 0, green_ = 0, blue_ = 0;
-    // Consecutive solid lines of one style are gathered into one path and
-    // stroked at once: one stroke per few hundred segments, not per line.
+    // Consecutive solid outlines of one style are gathered into one path
+    // and stroked at once: one stroke per thousand segments, not per figure.
     size_t pendingLines_ = 0;
     int clipDepth_ = 0;
     std::map<std::string, Face *> faces_;

@@ -147,7 +147,7 @@ protected:
 };
 
 // The ends of a line of colour c along a row band (horizontal) or column
-// band (vertical): the ink's edges, less the half pixel of the round caps.
+// band (vertical): the ink's edges (the lines have butt caps).
 // Looks between from and to only (pixels along the line).
 std::pair<double, double> LineEnds(const Picture &p, Rgb c, bool horizontal, double across,
                                    int from, int to) {
@@ -162,8 +162,8 @@ std::pair<double, double> LineEnds(const Picture &p, Rgb c, bool horizontal, dou
     int first = 0, last = length - 1;
     while (first < length && cover[size_t(first)] < 0.05) ++first;
     while (last >= 0 && cover[size_t(last)] < 0.05) --last;
-    const double start = first + (1 - std::min(cover[size_t(first)], 1.0)) + 0.5;
-    const double end = last + std::min(cover[size_t(last)], 1.0) - 0.5;
+    const double start = first + (1 - std::min(cover[size_t(first)], 1.0));
+    const double end = last + std::min(cover[size_t(last)], 1.0);
     return {start, end};
 }
 
