@@ -157,15 +157,24 @@ void CairoBackend::DrawPolyline(Point2 *points, size_t count) {
         return;
     }
     bool started = false;
+    Point2 kept{};
+    size_t segments = 0;
+    const double detail2 = options_.detail * options_.detail;
     for (size_t i = 0; i < count; ++i) {
-        if (!Finite(points[i])) continue;
-        if (started)
-            LineTo(cr_, points[i]);
-        else
-            MoveTo(cr_, points[i]);
+        const Point2 p = points[i];
+        if (!Finite(p)) continue;
+        if (started) {
+            const double dx = p.x - kept.x, dy = p.y - kept.y;
+            if (dx * dx + dy * dy < detail2 && i + 1 < count) continue;
+            LineTo(cr_, p);
+            ++segments;
+        } else {
+            MoveTo(cr_, p);
+        }
+        kept = p;
         started = true;
     }
-    if (started) Gather(count);
+    if (started) Gather(segments);
 }
 
 void CairoBackend::DrawPolygon(const RingSet &rings, bool filled) {
@@ -264,6 +273,7 @@ void CairoBackend::DrawTextRun(const TextRun &run) {
     double m[4];
     Point2 start;
     if (!TextPlacement(run, face->metrics, m, start) || !Finite(start)) return;
+    if (options_.detail > 0 && std::fabs(run.cell.c) + std::fabs(run.cell.d) < 2 * options_.detail) return;
     for (double v : m)
         if (std::fabs(v) > kReach) return;
     cairo_matrix_t font;

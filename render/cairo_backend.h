@@ -17,6 +17,11 @@ struct CairoOptions {
     double hairline = 1.0;
     // ACI colour 7 is drawn black on a light background, white on a dark one.
     bool lightBackground = true;
+    // On a raster, detail finer than this many output units cannot show:
+    // polyline vertices closer than it to the last one kept are skipped and
+    // text less tall than twice it is left out. 0 keeps everything (vector
+    // outputs, which may be zoomed).
+    double detail = 0.0;
 };
 
 class CairoBackend final : public DrawBackend {

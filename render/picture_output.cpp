@@ -70,6 +70,7 @@ bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &req
     }
     CairoOptions options;
     options.hairline = request.hairline;
+    if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) options.detail = 0.25;
     options.lightBackground = request.transparent || IsLight(request.background);
     const PlaneTransform device =
         FitToPage(job, drawing, request.pageWidth, request.pageHeight, request.margin);
