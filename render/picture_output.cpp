@@ -7,10 +7,12 @@
 #include "render/picture.h"
 
 #include <cairo-pdf.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "drawing/drawing.h"
 #include "render/cairo_backend.h"
@@ -38,6 +40,61 @@ public:
 private:
     cairo_surface_t *s_;
 };
+
+// libpng reports errors by longjmp back here.
+bool EncodePng(png_structp png, png_infop info, FILE *f, int width, int height, bool alpha,
+               std::vector<png_bytep> &rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, f);
+    // Pictures of drawings are mostly background: a light, fast
+    // compression loses little to the default and takes a third the time.
+    png_set_compression_level(png, 2);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// The image's pixels (premultiplied, native-endian ARGB) as RGB or
+// straight-alpha RGBA rows.
+bool WritePng(cairo_surface_t *image, const char *path, bool alpha) {
+    cairo_surface_flush(image);
+    const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char *data = cairo_image_surface_get_data(image);
+    const size_t channels = alpha ? 4 : 3;
+    std::vector<unsigned char> bytes(size_t(width) * channels * size_t(height));
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const auto *from = reinterpret_cast<const uint32_t *>(data + size_t(y) * size_t(stride));
+        unsigned char *to = bytes.data() + size_t(y) * size_t(width) * channels;
+        rows[size_t(y)] = to;
+        for (int x = 0; x < width; ++x, to += channels) {
+            const uint32_t p = from[x];
+            const uint32_t a = p >> 24;
+            uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (alpha && a != 0 && a != 255) {
+                r = (r * 255 + a / 2) / a;
+                g = (g * 255 + a / 2) / a;
+                b = (b * 255 + a / 2) / a;
+            }
+            to[0] = static_cast<unsigned char>(r);
+            to[1] = static_cast<unsigned char>(g);
+            to[2] = static_cast<unsigned char>(b);
+            if (alpha) to[3] = static_cast<unsigned char>(a);
+        }
+    }
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool ok = info && EncodePng(png, info, f, width, height, alpha, rows);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return std::fclose(f) == 0 && ok;
+}
 
 }  // namespace
 
@@ -133,9 +190,8 @@ PictureResult WritePicture(TDXF &job, const DxfDrawing &drawing, const PictureRe
         Surface image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));
         if (!image.ok()) return PictureResult::kNoMemory;
         DrawPicture(job, drawing, request, image.get());
-        return cairo_surface_write_to_png(image.get(), path) == CAIRO_STATUS_SUCCESS
-                   ? PictureResult::kWritten
-                   : PictureResult::kCannotWrite;
+        return WritePng(image.get(), path, request.transparent) ? PictureResult::kWritten
+                                                                : PictureResult::kCannotWrite;
     }
     Surface file(cairo_pdf_surface_create(path, w, h));
     if (!file.ok()) return PictureResult::kCannotWrite;
