@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drawing/aci_colors.h"
@@ -408,6 +409,60 @@ TEST(PictureFiles, RequestsOutOfRangeAreRefused) {
     }
     std::remove(in.c_str());
     std::remove(out.c_str());
+}
+
+std::string Slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Figures far beyond any picture, degenerate ones and tiny ones beside
+// them: every format is written, in bounded time.
+TEST(PictureFiles, HostileGeometryIsDrawnOrSkipped) {
+    const std::string drawing = Dxf(Concat({Section("ENTITIES", Concat({
+        Line(-1e38, -1e38, 1e38, 1e38, 1),
+        Line(0, 0, 1e-30, 1e-30, 2),
+        {{0, "CIRCLE"}, {62, "3"}, {10, "0"}, {20, "0"}, {40, "1e38"}},
+        {{0, "CIRCLE"}, {62, "3"}, {10, "5"}, {20, "5"}, {40, "0"}},
+        {{0, "ARC"}, {62, "4"}, {10, "0"}, {20, "0"}, {40, "1e-30"}, {50, "10"}, {51, "10"}},
+        Text("huge", 0, 0, 1e38, 33, 5), Text("flat", 0, 0, 0, 0, 5), Text("tiny", 0, 0, 1e-30, 0, 5),
+        Face("SOLID", 6, 0, 0, 1e38, 1e-30),
+    })), {{0, "EOF"}}}));
+    for (int format : {QZDXF_PICTURE_PNG, QZDXF_PICTURE_SVG, QZDXF_PICTURE_PDF}) {
+        const std::string out = Scratch("hostile." + std::to_string(format));
+        EXPECT_EQ(Write(drawing, format, 400, out), 1) << format;
+        std::remove(out.c_str());
+    }
+}
+
+// Pictures made on several threads at once are the pictures made alone.
+TEST(PictureFiles, ThreadsWriteTheSamePictures) {
+    const std::string drawing = EveryKind();
+    const std::string alonePng = Scratch("alone.png"), aloneSvg = Scratch("alone.svg");
+    ASSERT_EQ(Write(drawing, QZDXF_PICTURE_PNG, 600, alonePng), 1);
+    ASSERT_EQ(Write(drawing, QZDXF_PICTURE_SVG, 600, aloneSvg), 1);
+    const std::string in = Scratch("threads.dxf");
+    std::ofstream(in, std::ios::binary) << drawing;
+    std::vector<std::thread> threads;
+    std::vector<int> results(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            QzdxfPictureRequest r{};
+            r.size = sizeof r;
+            r.format = t % 2 ? QZDXF_PICTURE_SVG : QZDXF_PICTURE_PNG;
+            r.width = 600;
+            r.background = 0xFFFFFF;
+            const std::string out = Scratch("thread" + std::to_string(t));
+            results[size_t(t)] = WriteDxfPicture(in.c_str(), nullptr, 0, &r, out.c_str(), nullptr);
+        });
+    for (auto &t : threads) t.join();
+    for (int t = 0; t < 8; ++t) {
+        const std::string out = Scratch("thread" + std::to_string(t));
+        EXPECT_EQ(results[size_t(t)], 1);
+        EXPECT_TRUE(Slurp(out) == Slurp(t % 2 ? aloneSvg : alonePng)) << "thread " << t;
+        std::remove(out.c_str());
+    }
+    for (const std::string &f : {in, alonePng, aloneSvg}) std::remove(f.c_str());
 }
 
 }  // namespace
