@@ -135,6 +135,13 @@ std::string CheckPictureRequest(const PictureOptions &o, const std::string &exte
         return "this build writes no " + Lower(extension) + " files (it was built without cairo)";
     if (vector && o.classic) return "--classic pictures are .png, .bmp or .wmf";
     if (vector && bits >= 0) return "--bits applies to .png and .bmp pictures";
+    const bool sized = o.width || o.height || o.dpi != 0 || o.paperWidth != 0 || o.lineWidth != 0 ||
+                       o.transparent || o.background != 0xFFFFFF;
+    if (sized && !DrawsPicture(o, extension, bits))
+        return BuildHasPictures()
+                   ? "--width, --height, --paper, --dpi, --background and --line-width apply to "
+                     ".png, .svg and .pdf pictures (not with --classic or --bits)"
+                   : "this build draws only the 800 x 600 picture (it was built without cairo)";
     if (o.paperWidth != 0 && (o.width != 0 || o.height != 0))
         return "--paper and --width/--height cannot be given together";
     if (o.width != 0 && o.height != 0 && double(o.width) * o.height > double(1 << 28))

@@ -47,6 +47,8 @@ done <<TABLE
 2 convert $HOUSE -o x.png --classic=1
 2 convert $HOUSE -o x.svg --classic
 2 convert $HOUSE -o x.pdf --bits 8
+2 convert $HOUSE -o x.png --classic --width 640
+2 convert $HOUSE -o x.bmp --background black
 2 convert $HOUSE -o no/such/folder/x.png
 2 info
 2 info --xml $HOUSE
