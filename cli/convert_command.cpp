@@ -42,6 +42,7 @@
 #include "cli/dib_command.h"
 #include "cli/dib_convert.h"
 #include "cli/failure_text.h"
+#include "cli/picture_options.h"
 #include "cli/progress_bar.h"
 #include "qzdxf.h"
 
@@ -328,20 +329,23 @@ struct ConvertOptions {
     unsigned jobs = 1;
     bool quiet = false;
     bool progress = false;  // --progress: a bar even when stderr is no terminal
+    qzcli::PictureOptions picture;
 };
 
 const char *kConvertUsage =
     "usage: qzdxf convert [OPTIONS] DRAWING... -o OUT\n"
     "       qzdxf convert [OPTIONS] - -o OUT        (the drawing from standard input)\n"
     "\n"
-    "Converts DXF drawings to placeable metafiles (.wmf) or to 800 x 600 pictures\n"
-    "(.png, .bmp). With one drawing OUT is the file to write; with many it is a\n"
+    "Converts DXF drawings to placeable metafiles (.wmf), to 800 x 600 pictures\n"
+    "(.bmp), or to pictures of any size (.png, .svg, .pdf) where the build has\n"
+    "cairo (else .png is the 800 x 600 picture too). With one drawing OUT is the\n"
+    "file to write; with many it is a\n"
     "folder, or a pattern in which {name} stands for each drawing's name without\n"
     "its extension, such as out/{name}.png.\n"
     "\n"
     "options:\n"
     "  -o, --output=OUT     the file, folder or pattern to write\n"
-    "  -f, --format=FORMAT  png, bmp or wmf, for a folder (default png where this\n"
+    "  -f, --format=FORMAT  png, svg, pdf, bmp or wmf, for a folder (default png where this\n"
     "                       build writes PNG files, else bmp)\n"
     "  -b, --bits=BITS      1, 4, 8 or 24: make the picture at that depth (a .bmp\n"
     "                       keeps it, with its colour table)\n"
@@ -350,6 +354,8 @@ const char *kConvertUsage =
     "  -q, --quiet          no progress bar\n"
     "      --progress       a progress bar even when stderr is not a terminal\n"
     "  -h, --help           show this help\n"
+    "\n"
+    "%s"
     "\n"
     "Exit status: 0 when every drawing was converted, 1 when some failed (the\n"
     "others are still converted), 2 for a usage error.\n";
@@ -398,7 +404,8 @@ int ParseConvertOptions(const std::vector<std::string> &args, ConvertOptions &o)
         }
         auto flag = [&](const char *s, const char *l) { return name == s || name == l; };
         const bool takesValue = flag("-o", "--output") || flag("-f", "--format") ||
-                                flag("-b", "--bits") || flag("-j", "--jobs");
+                                flag("-b", "--bits") || flag("-j", "--jobs") ||
+                                qzcli::PictureOptionTakesValue(name);
         if (takesValue && !hasValue) {
             if (i + 1 >= args.size()) return UsageError("option " + name + " needs a value");
             value = args[++i];
@@ -407,14 +414,14 @@ int ParseConvertOptions(const std::vector<std::string> &args, ConvertOptions &o)
         }
         long n = 0;
         if (flag("-h", "--help")) {
-            std::fputs(kConvertUsage, stdout);
+            std::printf(kConvertUsage, qzcli::kPictureUsage);
             return 0;
         } else if (flag("-o", "--output")) {
             o.out = value;
         } else if (flag("-f", "--format")) {
             o.format = value;
-            if (value != "png" && value != "bmp" && value != "wmf")
-                return UsageError("--format takes png, bmp or wmf");
+            if (value != "png" && value != "bmp" && value != "wmf" && value != "svg" && value != "pdf")
+                return UsageError("--format takes png, svg, pdf, bmp or wmf");
         } else if (flag("-b", "--bits")) {
             if (!ParseCount(value, 1, 24, n) || (n != 1 && n != 4 && n != 8 && n != 24))
                 return UsageError("--bits takes 1, 4, 8 or 24");
@@ -428,6 +435,9 @@ int ParseConvertOptions(const std::vector<std::string> &args, ConvertOptions &o)
             o.quiet = true;
         } else if (name == "--progress") {
             o.progress = true;
+        } else if (qzcli::IsPictureOption(name)) {
+            const std::string why = qzcli::ParsePictureOption(name, value, o.picture);
+            if (!why.empty()) return UsageError(why);
         } else {
             return UsageError("unknown option '" + a + "'");
         }
@@ -452,6 +462,18 @@ std::string BaseName(const std::string &drawing) {
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos && dot > 0) base.resize(dot);
     return base;
+}
+
+// Whether a file can be made where path names it: its folder exists and
+// takes new files.
+bool FolderWritable(const std::string &path) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+#ifdef _WIN32
+    return IsFolder(folder);
+#else
+    return IsFolder(folder) && ::access(folder.c_str(), W_OK) == 0;
+#endif
 }
 
 // Where each drawing goes: OUT itself for one drawing (unless it is a
@@ -483,20 +505,27 @@ int PlanOutputs(const ConvertOptions &o, std::vector<std::string> &outs) {
     if (twice != sorted.end()) return UsageError("two drawings would both be written to " + *twice);
     for (const std::string &out : outs) {
         const std::string e = Extension(out);
-        if (e != "wmf" && e != "png" && e != "bmp")
-            return UsageError(out + ": the output must end in .wmf, .png or .bmp");
+        if (e != "wmf" && e != "png" && e != "bmp" && e != "svg" && e != "pdf")
+            return UsageError(out + ": the output must end in .png, .svg, .pdf, .bmp or .wmf");
+        if (const std::string why = qzcli::CheckPictureRequest(o.picture, e, o.bits); !why.empty())
+            return UsageError(out + ": " + why);
 #ifndef QZDXF_HAVE_PNG
         if (e == "png") return UsageError(out + ": this build writes no PNG files; use .bmp");
 #endif
     }
     if (folder && !IsFolder(o.out) && MKDIR(o.out.c_str()) != 0)
         return UsageError("cannot make the folder " + o.out);
+    for (const std::string &out : outs) {
+        if (!FolderWritable(out)) return UsageError(out + ": its folder does not exist or cannot be written");
+    }
     return -1;
 }
 
 std::string ConvertOne(const Drawing &d, const std::string &out, const ConvertOptions &o) {
     const ProgressCallback progress = qzcli::ProgressReporter();
     const std::string ext = Extension(out);
+    if (qzcli::DrawsPicture(o.picture, ext, o.bits))
+        return qzcli::MakePicture(d.name, d.bytes, out, ext, o.picture, progress);
     if (ext == "wmf") return MakeMetafile(d, out, progress);
     if (o.bits >= 0) return MakeDib(d, out, ext == "png", o.bits, o.dither, progress);
     return MakeBitmap(d, out, ext == "png", progress);

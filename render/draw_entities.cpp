@@ -2,35 +2,22 @@
 // drawn in place of their INSERTs, depth first, through an explicit stack of
 // frames (no recursion, so nesting depth costs heap, not stack).
 //
-// Points are mapped in doubles with the transform in force and reach GDI as
-// integers truncated toward zero; values an int32 cannot hold are clamped
-// first. Consecutive LINEs that meet need no MoveToEx: the pass remembers
-// where the DC's current position stands. Progress is reported every
-// entityCount / 20 nodes in steps of 5 percent, and a host answer of 0 ends
-// the pass at once.
+// The pass resolves what a figure looks like (colour, line style) and maps
+// its points in doubles with the transform in force; the backend it is
+// given turns the mapped figures into its own calls (render/draw_backend.h).
+// Progress is reported every entityCount / 20 nodes in steps of 5 percent,
+// and a host answer of 0 ends the pass at once.
 #include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "render/draw_backend.h"
+#include "render/gdi_backend.h"
 #include "render/pen_cache.h"
 #include "render/render.h"
 
 namespace qz {
 namespace {
-
-// Clip precision of the text fonts: CLIP_LH_ANGLES | CLIP_TT_ALWAYS, so that
-// turned text turns the same way whatever the coordinate system.
-constexpr DWORD kTextClipPrecision = 0x10 | 0x20;
-
-// Truncation toward zero with the far ends clamped (NaN goes to 0).
-int32_t ToDeviceInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(v);
-}
-
-POINT ToPoint(const Point2 &p) { return POINT{ToDeviceInt(p.x), ToDeviceInt(p.y)}; }
 
 class Progress {
 public:
@@ -90,9 +77,9 @@ private:
 
 class DrawingPass {
 public:
-    DrawingPass(TDXF &job, HDC dc, const DxfDrawing &d, const PlaneTransform &device,
-                const DrawLimits &limits)
-        : job_(job), dc_(dc), d_(d), current_(device), limits_(limits), pens_(dc),
+    DrawingPass(TDXF &job, DrawBackend &out, const DxfDrawing &d, const PlaneTransform &device,
+                const DrawLimits &limits, const PassStyle &style)
+        : job_(job), out_(out), d_(d), current_(device), limits_(limits), style_(style),
           progress_(job) {}
 
     // False when the host stopped the pass.
@@ -112,9 +99,9 @@ public:
                     case Entry::kDrawsNothing: break;
                 }
             }
-            const int32_t flags = pens_.FindPenEntry(*node, d_, frames_.Top());
+            const bool drawable = out_.SetStroke(StrokeOf(*node));
             if (!progress_.Step()) return false;
-            if (flags >= 0) Draw(*node);
+            if (drawable) Draw(*node);
             node = node->next;
         }
     }
@@ -143,15 +130,24 @@ private:
         return Entry::kEntered;
     }
 
-    POINT Map(double x, double y) {
+    StrokeStyle StrokeOf(const EntityNode &node) const {
+        StrokeStyle stroke;
+        stroke.colourIndex = ResolveColour(node, d_, frames_.Top());
+        stroke.rgb = kAciColors[static_cast<size_t>(stroke.colourIndex)];
+        stroke.dotted = ResolvePenStyle(node, d_, frames_.Top()) == PS_DOT;
+        stroke.width = style_.lineWidth;
+        return stroke;
+    }
+
+    Point2 Map(double x, double y) {
         Point2 p{x, y};
         ApplyTransform(job_, &p, &p, current_, 1);
-        return ToPoint(p);
+        return p;
     }
 
     void Draw(const EntityNode &node) {
         switch (node.kind) {
-            case kPoint: DrawPoint(node.body.point); break;
+            case kPoint: out_.DrawPoint(Map(node.body.point.x, node.body.point.y)); break;
             case kLine: DrawLine(node.body.line); break;
             case kPolyline: DrawPolyline(node.body.polyline); break;
             case kCircle: DrawCircle(node.body.circle); break;
@@ -163,149 +159,100 @@ private:
         }
     }
 
-    void DrawPoint(const PointBody &b) {
-        pens_.SelectPen();
-        const POINT p = Map(b.x, b.y);
-        SetPixel(dc_, p.x, p.y, kAciColors[static_cast<size_t>(pens_.Front().colour)]);
-    }
+    void DrawLine(const LineBody &b) { out_.DrawLine(Map(b.x1, b.y1), Map(b.x2, b.y2)); }
 
-    void DrawLine(const LineBody &b) {
-        pens_.SelectPen();
-        const POINT from = Map(b.x1, b.y1), to = Map(b.x2, b.y2);
-        if (to.x == last_.x && to.y == last_.y) {
-            last_ = from;  // drawn backwards from where the last line ended
-        } else {
-            if (from.x != last_.x || from.y != last_.y) MoveToEx(dc_, from.x, from.y, nullptr);
-            last_ = to;
-        }
-        LineTo(dc_, last_.x, last_.y);
-    }
-
-    // The vertices are mapped as pairs of doubles into one buffer and turned
-    // into POINTs in place (a POINT is half the size of a pair, so each one
-    // lands on bytes already read).
+    // The vertices, kept in blocks, are mapped into one buffer, which the
+    // backend may then reuse; a polyline without one is skipped.
     void DrawPolyline(const PolylineBody &b) {
         const int32_t n = b.vertexCount;
         if (n <= 0 || static_cast<uint64_t>(n) > SIZE_MAX / sizeof(Point2)) return;
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(Point2) * size_t(n));
         if (!block) return;
-        auto *bytes = static_cast<unsigned char *>(GlobalLock(block));
-        if (bytes) {
-            auto *pairs = reinterpret_cast<Point2 *>(bytes);
+        if (auto *points = static_cast<Point2 *>(GlobalLock(block))) {
             int32_t filled = 0;
             for (const VertexBlock *vb = b.firstBlock; vb && filled < n; vb = vb->next) {
                 const int32_t take = vb->count < n - filled ? vb->count : n - filled;
                 if (take <= 0) continue;
-                ApplyTransform(job_, pairs + filled, vb->vertices, current_, take);
+                ApplyTransform(job_, points + filled, vb->vertices, current_, take);
                 filled += take;
             }
-            for (int32_t i = 0; i < filled; ++i) {
-                Point2 p;
-                std::memcpy(&p, bytes + sizeof(Point2) * size_t(i), sizeof p);
-                const POINT q = ToPoint(p);
-                std::memcpy(bytes + sizeof(POINT) * size_t(i), &q, sizeof q);
-            }
-            pens_.SelectPen();
-            Polyline(dc_, reinterpret_cast<const POINT *>(bytes), filled);
+            out_.DrawPolyline(points, size_t(filled));
             GlobalUnlock(block);
         }
         GlobalFree(block);
     }
 
-    struct IntBox {
-        int32_t left, top, right, bottom;
-    };
-    // The circle's box, right and bottom one past the last pixel as Ellipse
-    // and Arc want them.
-    IntBox CircleRect(double cx, double cy, double r) {
-        Box box;
-        CircleBox(job_, box, cx, cy, r, current_);
-        const int32_t right = ToDeviceInt(box.xmax), bottom = ToDeviceInt(box.ymax);
-        return IntBox{ToDeviceInt(box.xmin), ToDeviceInt(box.ymin),
-                      right < 2147483647 ? right + 1 : right,
-                      bottom < 2147483647 ? bottom + 1 : bottom};
+    // A circle stays a circle whatever the transform: its radius is scaled
+    // by the length of the transform's x axis.
+    EllipseArc CircleOf(double cx, double cy, double r) {
+        EllipseArc arc;
+        arc.centre = Map(cx, cy);
+        arc.rx = arc.ry = r * XAxisLength(job_, current_);
+        return arc;
     }
 
-    void DrawCircle(const CircleBody &b) {
-        pens_.SelectPen();
-        pens_.UseNullBrush();
-        const IntBox r = CircleRect(b.cx, b.cy, b.radius);
-        Ellipse(dc_, r.left, r.top, r.right, r.bottom);
-    }
+    void DrawCircle(const CircleBody &b) { out_.DrawEllipse(CircleOf(b.cx, b.cy, b.radius)); }
 
-    // GDI draws arcs counter-clockwise as seen on the device; a transform
-    // that keeps the orientation of the drawing (determinant above 0) turns
-    // the drawing's counter-clockwise arc into a clockwise one on a y-down
-    // device, so its ends are handed over exchanged.
+    // Arcs run counter-clockwise in the drawing; a transform that keeps the
+    // drawing's orientation (determinant above 0) shows them clockwise on a
+    // y-down output, so their ends are handed over exchanged.
     void DrawArc(const ArcBody &b) {
-        const IntBox r = CircleRect(b.cx, b.cy, b.radius);
-        const double det = TransformDeterminant(job_, current_);
-        const POINT first = Map(b.startX, b.startY), second = Map(b.endX, b.endY);
-        const POINT &start = det > 0.0 ? second : first;
-        const POINT &end = det > 0.0 ? first : second;
-        pens_.SelectPen();
-        pens_.UseNullBrush();
-        Arc(dc_, r.left, r.top, r.right, r.bottom, start.x, start.y, end.x, end.y);
+        EllipseArc arc = CircleOf(b.cx, b.cy, b.radius);
+        arc.whole = false;
+        const bool keepsOrientation = TransformDeterminant(job_, current_) > 0.0;
+        const Point2 first = Map(b.startX, b.startY), second = Map(b.endX, b.endY);
+        arc.from = keepsOrientation ? second : first;
+        arc.to = keepsOrientation ? first : second;
+        out_.DrawEllipse(arc);
     }
 
     void DrawFace(const FaceBody &b, bool filled) {
         Point2 corners[4];
         ApplyTransform(job_, corners, b.corners, current_, 4);
-        POINT p[4];
-        for (int i = 0; i < 4; ++i) p[i] = ToPoint(corners[i]);
-        const int n = (p[3].x == p[2].x && p[3].y == p[2].y) ? 3 : 4;
-        pens_.SelectPen();
-        if (filled)
-            pens_.UseEntryBrush();
-        else
-            pens_.UseNullBrush();
-        Polygon(dc_, p, n);
+        const size_t sizes[1] = {4};
+        out_.DrawPolygon(RingSet{corners, sizes, 1}, filled);
     }
 
     void DrawText(const TextBody &b) {
-        pens_.SetTextColour();
-        PlaneTransform t;
-        ComposeTransforms(job_, t, b.placement, current_);
-        const int32_t height = ToDeviceInt(TextHeight(job_, t));
-        HFONT font = CreateFontA(height == -2147483647 - 1 ? 2147483647 : -height,
-                                 ToDeviceInt(XAxisLength(job_, t)),
-                                 ToDeviceInt(TextAngle(job_, t) * 10.0), 0, FW_NORMAL, 0, 0, 0,
-                                 ANSI_CHARSET, OUT_TT_PRECIS, kTextClipPrecision, DRAFT_QUALITY,
-                                 FF_SWISS | DEFAULT_PITCH, "Arial");
-        const size_t length = std::strlen(b.text);
-        const int count = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length);
-        if (!font) {
-            TextOutA(dc_, ToDeviceInt(t.e), ToDeviceInt(t.f), b.text, count);
-            return;
-        }
-        HGDIOBJ previous = SelectObject(dc_, font);
-        TextOutA(dc_, ToDeviceInt(t.e), ToDeviceInt(t.f), b.text, count);
-        if (previous) SelectObject(dc_, previous);
-        DeleteObject(font);
+        TextRun run;
+        ComposeTransforms(job_, run.cell, b.placement, current_);
+        run.text = b.text;
+        run.length = std::strlen(b.text);
+        run.classicCell = style_.classicText;
+        out_.DrawTextRun(run);
     }
 
     TDXF &job_;
-    HDC dc_;
+    DrawBackend &out_;
     const DxfDrawing &d_;
     PlaneTransform current_;
     const DrawLimits &limits_;
-    // Declared before the frames: on an early end the frames go first, then
-    // the cache selects stock objects back and deletes its pens and brushes.
-    PenCache pens_;
+    const PassStyle &style_;
     FrameStack frames_;
     Progress progress_;
-    POINT last_{32767, 32767};
     int64_t work_ = 0;
 };
 
 }  // namespace
 
+bool DrawEntities(TDXF &job, DrawBackend &out, const DxfDrawing &drawing,
+                  const PlaneTransform &device, const DrawLimits &limits, const PassStyle &style) {
+    bool finished;
+    {
+        DrawingPass pass(job, out, drawing, device, limits, style);
+        finished = pass.Run();
+    }
+    return finished;
+}
+
 void DrawEntities(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTransform &device,
                   const DrawLimits &limits) {
     bool finished;
     {
-        DrawingPass pass(job, dc, drawing, device, limits);
-        finished = pass.Run();
+        // On an early end the pass's frames go first, then the backend's
+        // cache selects stock objects back and deletes its pens and brushes.
+        GdiBackend gdi(job, dc);
+        finished = DrawEntities(job, gdi, drawing, device, limits, PassStyle{});
     }
     // Reported once everything of the pass is released; not after a stop.
     if (finished && job.progress) job.progress(100);

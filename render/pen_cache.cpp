@@ -79,11 +79,13 @@ PenCache::~PenCache() {
 
 int32_t PenCache::FindPenEntry(const EntityNode &node, const DxfDrawing &d,
                                const InsertFrame *frames) {
-    const int32_t colour = ResolveColour(node, d, frames);
-    const int32_t style = ResolvePenStyle(node, d, frames);
+    return FindPenEntry(ResolveColour(node, d, frames), ResolvePenStyle(node, d, frames));
+}
+
+int32_t PenCache::FindPenEntry(int32_t colour, int32_t style, int32_t width) {
     PenCacheEntry *before = nullptr;
     for (PenCacheEntry *e = first_; e; before = e, e = e->next) {
-        if (e->colour != colour || e->penStyle != style) continue;
+        if (e->colour != colour || e->penStyle != style || e->penWidth != width) continue;
         if (before) {
             // Moving to the front keeps the flags: they describe the DC, and
             // this entry's pen may still be the one selected.
@@ -96,10 +98,11 @@ int32_t PenCache::FindPenEntry(const EntityNode &node, const DxfDrawing &d,
     auto *e = new (std::nothrow) PenCacheEntry{};
     if (!e) return first_ ? static_cast<int32_t>(first_->flags) : -1;
     const COLORREF rgb = kAciColors[static_cast<size_t>(colour)];
-    e->pen = CreatePen(style, 1, rgb);
+    e->pen = CreatePen(style, width, rgb);
     e->brush = CreateSolidBrush(rgb);
     e->colour = colour;
     e->penStyle = style;
+    e->penWidth = width;
     e->next = first_;
     first_ = e;
     return 0;

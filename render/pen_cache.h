@@ -22,6 +22,7 @@ struct PenCacheEntry {
     uint32_t flags;
     int32_t colour;  // resolved colour number, 0..255
     int32_t penStyle;  // PS_SOLID or PS_DOT
+    int32_t penWidth;  // logical units, 1 for the classic hairline
     PenCacheEntry *next;
 };
 
@@ -52,6 +53,8 @@ public:
     // returns its flags; -1 when there is no entry to draw with at all.
     int32_t FindPenEntry(const EntityNode &node, const DxfDrawing &drawing,
                          const InsertFrame *frames);
+    // The same for a colour number, pen style and width already resolved.
+    int32_t FindPenEntry(int32_t colour, int32_t penStyle, int32_t penWidth = 1);
     const PenCacheEntry &Front() const { return *first_; }
 
     void SelectPen();

@@ -27,6 +27,20 @@ struct DrawLimits {
     int64_t blockWork = int64_t(1) << 22;
 };
 
+// How the pass styles figures beyond what the drawing says.
+struct PassStyle {
+    double lineWidth = 0.0;    // pen width in output units; 0 for hairlines
+    bool classicText = true;   // TextRun::classicCell
+};
+
+class DrawBackend;
+
+// The pass over any backend; false when the host stopped it. Makes no
+// final progress report.
+bool DrawEntities(TDXF &job, DrawBackend &out, const DxfDrawing &drawing,
+                  const PlaneTransform &device, const DrawLimits &limits, const PassStyle &style);
+
+// The classic pass: GDI calls on the DC, then a final report of 100.
 void DrawEntities(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTransform &device);
 void DrawEntities(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTransform &device,
                   const DrawLimits &limits);

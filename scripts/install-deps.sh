@@ -7,6 +7,8 @@ packages=(
   cmake make g++ pkg-config
   googletest libbenchmark-dev
   libfreetype-dev libfontconfig-dev libpng-dev
+  libcairo2-dev                               # PNG, SVG and PDF pictures of any size
+  librsvg2-bin poppler-utils                  # the tests read the SVG and PDF back (rsvg-convert, pdftoppm)
   fonts-liberation2                           # "Arial" resolves to Liberation Sans, natively and under wine64
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine64

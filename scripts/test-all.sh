@@ -65,7 +65,7 @@ build native-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_
 # once; only the test program is built, and only those tests run.
 build_target=qzdxf_tests build native-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQZDXF_SANITIZE=thread &&
-  TSAN_OPTIONS=halt_on_error=1 run native-tsan -R 'Concurrency|Thread'
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run native-tsan -R 'Concurrency|Thread'
 build win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release && run win32
 build win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DQZDXF_NATIVE_BUILD="$PWD/$root/native" && run win64

@@ -2,10 +2,12 @@
 # parallel jobs giving the same bytes as one.
 . "$(dirname "$0")/common.sh"
 
-# PNG: signature, then IHDR width and height (big-endian) at 16 and 20.
+# PNG: signature, then IHDR width and height (big-endian) at 16 and 20;
+# 800 x 600 unless another size (or "any") is named.
 check_png() {
     [ "$(od -An -tx1 -N8 "$1" | tr -d ' ')" = "89504e470d0a1a0a" ] || { fail "$1 is no PNG"; return; }
-    [ "$(be32 "$1" 16)x$(be32 "$1" 20)" = "800x600" ] || fail "$1 is not 800 x 600"
+    want=${2:-800x600}
+    [ "$want" = any ] || [ "$(be32 "$1" 16)x$(be32 "$1" 20)" = "$want" ] || fail "$1 is not $want"
 }
 # BMP: "BM", width, height and bits per pixel from the info header.
 check_bmp() {
@@ -27,7 +29,7 @@ while read -r out options check; do
     [ -f "$out" ] && $check "$out" || fail "convert -o $out $options wrote nothing"
 done <<'TABLE'
 house.wmf - check_wmf
-house.png - check_png
+house.png --classic check_png
 house8.png --bits=8 check_png
 TABLE
 
@@ -71,11 +73,12 @@ expect_status 0 convert "$@" -o two/ --jobs=2
 expect_status 0 convert -j2 --format=bmp "$@" -o bmp/
 expect_status 0 convert "$@" -o "pattern-{name}.wmf" -j 2
 for name in house capture_colours model_survey_wide reader_unpadded; do
-    check_png "one/$name.png"
+    check_png "one/$name.png" any
     cmp -s "one/$name.png" "two/$name.png" || fail "$name.png differs between --jobs 1 and 2"
     check_bmp "bmp/$name.bmp" 24
     check_wmf "pattern-$name.wmf"
 done
-cmp -s one/house.png house.png || fail "a drawing among many gave other bytes than alone"
+expect_status 0 convert "$HOUSE" -o alone.png
+cmp -s one/house.png alone.png || fail "a drawing among many gave other bytes than alone"
 
 finish

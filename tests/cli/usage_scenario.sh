@@ -36,6 +36,20 @@ done <<TABLE
 2 convert $HOUSE $HOUSE -o many/
 2 convert - - -o many/
 2 convert --dither=1 $HOUSE -o x.png
+2 convert $HOUSE -o x.png --width 0
+2 convert $HOUSE -o x.png --width=1000000
+2 convert $HOUSE -o x.png --height=-5
+2 convert $HOUSE -o x.png --dpi 0
+2 convert $HOUSE -o x.png --paper B9
+2 convert $HOUSE -o x.png --paper A4 --width 500
+2 convert $HOUSE -o x.png --background=purple
+2 convert $HOUSE -o x.png --line-width=0
+2 convert $HOUSE -o x.png --classic=1
+2 convert $HOUSE -o x.svg --classic
+2 convert $HOUSE -o x.pdf --bits 8
+2 convert $HOUSE -o x.png --classic --width 640
+2 convert $HOUSE -o x.bmp --background black
+2 convert $HOUSE -o no/such/folder/x.png
 2 info
 2 info --xml $HOUSE
 TABLE

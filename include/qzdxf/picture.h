@@ -1,0 +1,63 @@
+/*
+ * Pictures of any size: a drawing as a PNG, SVG or PDF file, anti-aliased,
+ * on a background of the caller's choice. Native builds with cairo only
+ * (QzdxfPictureFormats tells which formats a build writes); the classic
+ * exports of qzdxf.h are untouched by it.
+ */
+#ifndef QZDXF_PICTURE_H
+#define QZDXF_PICTURE_H
+
+#include "qzdxf.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    QZDXF_PICTURE_PNG = 1,
+    QZDXF_PICTURE_SVG = 2,
+    QZDXF_PICTURE_PDF = 4
+};
+
+/* Results of WriteDxfPicture besides 1 (written) and -1 (the drawing
+ * could not be read: GetDxfLastError and FormatDxfLastError say why). */
+enum {
+    QZDXF_PICTURE_CANNOT_WRITE = -2, /* the output file could not be written */
+    QZDXF_PICTURE_BAD_REQUEST = -3,  /* a size, format or value out of range */
+    QZDXF_PICTURE_NO_MEMORY = -4     /* no memory for a picture of that size */
+};
+
+typedef struct QzdxfPictureRequest {
+    unsigned int size;     /* sizeof(QzdxfPictureRequest): later versions only grow */
+    int format;            /* one QZDXF_PICTURE_ value */
+    /* Pixels, 1 to 32767, and at most 2^28 pixels in all. With one of them
+     * 0 the other follows the drawing's aspect ratio; with both 0 the
+     * longer side is 1600. Ignored when a paper size is given. */
+    int width;
+    int height;
+    /* Millimetres, 0 for none: the page the drawing is fitted into with
+     * 10 mm margins, turned to the drawing's orientation. */
+    double paperWidth;
+    double paperHeight;
+    double dpi;            /* pixels per inch; 0 means 96. Sizes PNG and SVG
+                              pictures of paper, and PDF pages of pixels. */
+    unsigned int background; /* 0xRRGGBB; colour 7 draws black on light ones */
+    int transparent;       /* non-zero: no background (colour 7 black) */
+    double lineWidth;      /* of hairlines, in pixels; 0 means 1 */
+} QzdxfPictureRequest;
+
+/* The QZDXF_PICTURE_ formats this build writes, or'ed together. */
+QZDXF_API int WINAPI QzdxfPictureFormats(void);
+
+/* Reads the drawing from path, or when path is null from the locked global
+ * block at data (length bytes, as the stream forms), and writes the
+ * picture to outPath. Progress as for the classic exports. */
+QZDXF_API int WINAPI WriteDxfPicture(const char *path, const void *data, DWORD length,
+                                     const QzdxfPictureRequest *request, const char *outPath,
+                                     ProgressCallback progress);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

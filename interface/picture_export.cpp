@@ -1,0 +1,155 @@
+// The picture export of native builds: parse the drawing as the classic
+// exports do, size the page from the request and the drawing's aspect
+// ratio, and hand it to the cairo picture output.
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "dxfinput/source.h"
+#include "drawing/drawing.h"
+#include "interface/descriptor.h"
+#include "interface/global_block.h"
+#include "interface/stages.h"
+#include "qzdxf/picture.h"
+#include "render/picture.h"
+
+namespace {
+
+using qz::TDXF;
+
+constexpr int kLongSide = 1600;
+constexpr int kMaxSide = 32767;
+constexpr double kMaxPixels = double(1 << 28);
+constexpr double kPointsPerInch = 72.0;
+constexpr double kMillimetresPerInch = 25.4;
+constexpr double kPaperMargin = 10.0;  // millimetres
+
+bool InRange(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
+
+bool ValidRequest(const QzdxfPictureRequest &r) {
+    if (r.format != QZDXF_PICTURE_PNG && r.format != QZDXF_PICTURE_SVG && r.format != QZDXF_PICTURE_PDF)
+        return false;
+    if (r.width < 0 || r.width > kMaxSide || r.height < 0 || r.height > kMaxSide) return false;
+    if (double(r.width) * r.height > kMaxPixels) return false;
+    const bool paper = r.paperWidth != 0 || r.paperHeight != 0;
+    if (paper && (!InRange(r.paperWidth, 1, 10000) || !InRange(r.paperHeight, 1, 10000))) return false;
+    if (r.dpi != 0 && !InRange(r.dpi, 1, 10000)) return false;
+    if (r.lineWidth != 0 && !InRange(r.lineWidth, 0.01, 1000)) return false;
+    return true;
+}
+
+// The drawing's width over its height; 4:3 for an empty or degenerate one.
+double AspectOf(const qz::DxfDrawing &d) {
+    const qz::Box &b = d.tightBox;
+    const double w = b.xmax - b.xmin, h = b.ymax - b.ymin;
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w / h)) return w > 0 && h == 0 ? 1e3 : 4.0 / 3.0;
+    return std::clamp(w / h, 1e-3, 1e3);
+}
+
+// Pixel sizes from the request: both given, or one and the aspect ratio,
+// or the longer side 1600.
+void PixelSize(const QzdxfPictureRequest &r, double aspect, double &w, double &h) {
+    w = r.width;
+    h = r.height;
+    if (w == 0 && h == 0) {
+        if (aspect >= 1) w = kLongSide; else h = kLongSide;
+    }
+    if (w == 0) w = std::clamp(std::round(h * aspect), 1.0, double(kMaxSide));
+    if (h == 0) h = std::clamp(std::round(w / aspect), 1.0, double(kMaxSide));
+}
+
+qz::PictureRequest PageOf(const QzdxfPictureRequest &r, const qz::DxfDrawing &d) {
+    qz::PictureRequest page;
+    page.format = r.format == QZDXF_PICTURE_SVG   ? qz::PictureFormat::kSvg
+                  : r.format == QZDXF_PICTURE_PDF ? qz::PictureFormat::kPdf
+                                                  : qz::PictureFormat::kPng;
+    const double dpi = r.dpi != 0 ? r.dpi : 96.0;
+    const double aspect = AspectOf(d);
+    // Output units per pixel: 1, or points for PDF.
+    const double unit = page.format == qz::PictureFormat::kPdf ? kPointsPerInch / dpi : 1.0;
+    if (r.paperWidth != 0) {
+        double longer = std::max(r.paperWidth, r.paperHeight), shorter = std::min(r.paperWidth, r.paperHeight);
+        // Output units per millimetre.
+        const double perMm = (page.format == qz::PictureFormat::kPdf ? kPointsPerInch : dpi) / kMillimetresPerInch;
+        page.pageWidth = (aspect >= 1 ? longer : shorter) * perMm;
+        page.pageHeight = (aspect >= 1 ? shorter : longer) * perMm;
+        if (page.format != qz::PictureFormat::kPdf) {
+            page.pageWidth = std::round(page.pageWidth);
+            page.pageHeight = std::round(page.pageHeight);
+        }
+        page.margin = kPaperMargin * perMm;
+    } else {
+        double w, h;
+        PixelSize(r, aspect, w, h);
+        page.pageWidth = w * unit;
+        page.pageHeight = h * unit;
+        page.margin = std::round(std::max(w, h) * 0.01) * unit;
+    }
+    page.background = r.background & 0xFFFFFF;
+    page.transparent = r.transparent != 0;
+    page.hairline = (r.lineWidth != 0 ? r.lineWidth : 1.0) * unit;
+    return page;
+}
+
+// Pages too large for an image surface are refused before any drawing.
+bool PageFits(const qz::PictureRequest &p) {
+    if (p.format != qz::PictureFormat::kPng) return p.pageWidth >= 1 && p.pageHeight >= 1 &&
+                                                    p.pageWidth <= 14400 * 100 && p.pageHeight <= 14400 * 100;
+    return p.pageWidth >= 1 && p.pageHeight >= 1 && p.pageWidth <= kMaxSide &&
+           p.pageHeight <= kMaxSide && p.pageWidth * p.pageHeight <= kMaxPixels;
+}
+
+int WritePictureOf(TDXF &job, const char *source, const QzdxfPictureRequest &r, const char *out,
+                   ProgressCallback progress) {
+    job.progress = progress;
+    HGLOBAL descriptor = qz::CreateDescriptor(job, source);
+    if (!descriptor) return -1;
+    int result = -1;
+    if (qz::ParseDescriptor(job, descriptor) == 1) {
+        qz::GlobalLockGuard lock(descriptor);
+        const auto *desc = lock.as<qz::SourceDescriptor>();
+        if (desc && desc->drawing) {
+            const qz::PictureRequest page = PageOf(r, *desc->drawing);
+            if (!PageFits(page)) {
+                result = QZDXF_PICTURE_BAD_REQUEST;
+            } else {
+                switch (qz::WritePicture(job, *desc->drawing, page, out)) {
+                    case qz::PictureResult::kWritten: result = 1; break;
+                    case qz::PictureResult::kCannotWrite: result = QZDXF_PICTURE_CANNOT_WRITE; break;
+                    case qz::PictureResult::kNoMemory: result = QZDXF_PICTURE_NO_MEMORY; break;
+                }
+            }
+        }
+    }
+    qz::ReleaseDescriptor(job, descriptor);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+QZDXF_API int WINAPI QzdxfPictureFormats(void) {
+    return QZDXF_PICTURE_PNG | QZDXF_PICTURE_SVG | QZDXF_PICTURE_PDF;
+}
+
+QZDXF_API int WINAPI WriteDxfPicture(const char *path, const void *data, DWORD length,
+                                     const QzdxfPictureRequest *request, const char *outPath,
+                                     ProgressCallback progress) {
+    if (!request || request->size < sizeof(QzdxfPictureRequest) || !outPath || !ValidRequest(*request))
+        return QZDXF_PICTURE_BAD_REQUEST;
+    TDXF *job = new (std::nothrow) TDXF;
+    if (!job) return QZDXF_PICTURE_NO_MEMORY;
+    int result = -1;
+    if (path) {
+        result = WritePictureOf(*job, path, *request, outPath, progress);
+    } else {
+        HGLOBAL block = data ? GlobalHandle(data) : nullptr;
+        if (block && qz::SetMemorySource(*job, block, length) == 1)
+            result = WritePictureOf(*job, qz::kMemorySourceName, *request, outPath, progress);
+    }
+    delete job;
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,308 @@
+// Figures to cairo. Every figure is a path in output units, stroked with
+// butt caps and bevelled joins (the cheapest for cairo's stroker, and the
+// same as round ones at hairline widths) in the style's colour and width;
+// cairo anti-aliases on image surfaces and writes paths, curves and text
+// as such on vector ones. Curves are flattened to a quarter of an output
+// unit.
+//
+// Ellipses are one curve: the unit circle's arc under the ellipse's own
+// scale and turn, so a vector output holds a few Bezier pieces, not
+// hundreds of segments. The partial arcs of the interface run
+// counter-clockwise as seen on a y-down output, which is cairo's negative
+// direction.
+//
+// Text is the face fontconfig resolves for the run's face name, through
+// cairo-ft, unhinted so that advances scale exactly, placed with the font
+// matrix of render/text_layout.h.
+//
+// Cairo stops drawing for good once it meets a non-finite number or a
+// singular matrix, and its fixed-point rasteriser wraps beyond about 2^23
+// units, so every figure's numbers are checked and coordinates clamped to
+// a range far outside any picture before they reach it.
+#include "render/cairo_backend.h"
+
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "render/text_layout.h"
+
+namespace qz {
+
+struct CairoBackend::Face {
+    cairo_font_face_t *face = nullptr;
+    FaceMetrics metrics;
+};
+
+namespace {
+
+constexpr double kReach = 4.0e6;  // output units; far outside any picture
+constexpr size_t kSegmentsPerStroke = 1024;
+constexpr uint32_t kWhite = 0x00FFFFFF;
+
+bool Finite(double v) { return std::isfinite(v); }
+bool Finite(Point2 p) { return Finite(p.x) && Finite(p.y); }
+double Clamp(double v) { return std::clamp(v, -kReach, kReach); }
+
+void MoveTo(cairo_t *cr, Point2 p) { cairo_move_to(cr, Clamp(p.x), Clamp(p.y)); }
+void LineTo(cairo_t *cr, Point2 p) { cairo_line_to(cr, Clamp(p.x), Clamp(p.y)); }
+
+}  // namespace
+
+CairoBackend::CairoBackend(cairo_t *cr, const CairoOptions &options) : cr_(cr), options_(options) {
+    cairo_save(cr_);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL);
+    cairo_set_tolerance(cr_, 0.25);
+    cairo_font_options_t *fonts = cairo_font_options_create();
+    cairo_font_options_set_hint_style(fonts, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(fonts, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr_, fonts);
+    cairo_font_options_destroy(fonts);
+}
+
+CairoBackend::~CairoBackend() {
+    FlushLines();
+    while (clipDepth_ > 0) PopClip();
+    cairo_restore(cr_);
+    for (auto &[name, face] : faces_) {
+        if (face->face) cairo_font_face_destroy(face->face);
+        delete face;
+    }
+}
+
+bool CairoBackend::SetStroke(const StrokeStyle &style) {
+    const bool same = style.colourIndex == stroke_.colourIndex && style.rgb == stroke_.rgb &&
+                      style.width == stroke_.width && style.dotted == stroke_.dotted &&
+                      style.dashCount == 0 && stroke_.dashCount == 0;
+    if (!same) FlushLines();
+    stroke_ = style;
+    uint32_t rgb = style.rgb;
+    if (style.colourIndex == 7) rgb = options_.lightBackground ? 0 : kWhite;
+    red_ = (rgb & 0xFF) / 255.0;
+    green_ = ((rgb >> 8) & 0xFF) / 255.0;
+    blue_ = ((rgb >> 16) & 0xFF) / 255.0;
+    return true;
+}
+
+void CairoBackend::UseColour() { cairo_set_source_rgb(cr_, red_, green_, blue_); }
+
+void CairoBackend::UseStroke() {
+    UseColour();
+    const double width = stroke_.width > 0.0 && Finite(stroke_.width) ? stroke_.width : options_.hairline;
+    cairo_set_line_width(cr_, width);
+    if (stroke_.dashCount > 0 && stroke_.dashes) {
+        double total = 0;
+        bool usable = true;
+        for (size_t i = 0; i < stroke_.dashCount; ++i) {
+            usable = usable && Finite(stroke_.dashes[i]) && stroke_.dashes[i] >= 0;
+            total += stroke_.dashes[i];
+        }
+        if (usable && total > 0 && stroke_.dashCount <= 64)
+            cairo_set_dash(cr_, stroke_.dashes, int(stroke_.dashCount), 0);
+        else
+            cairo_set_dash(cr_, nullptr, 0, 0);
+    } else if (stroke_.dotted) {
+        const double dots[2] = {2 * width, 2 * width};
+        cairo_set_dash(cr_, dots, 2, 0);
+    } else {
+        cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+}
+
+void CairoBackend::StrokePath() {
+    UseStroke();
+    cairo_stroke(cr_);
+}
+
+void CairoBackend::FlushLines() {
+    if (pendingLines_ == 0) return;
+    pendingLines_ = 0;
+    StrokePath();
+}
+
+void CairoBackend::DrawPoint(Point2 p) {
+    FlushLines();
+    if (!Finite(p)) return;
+    const double size = stroke_.width > 0.0 && Finite(stroke_.width) ? stroke_.width : options_.hairline;
+    UseColour();
+    cairo_rectangle(cr_, Clamp(p.x) - size / 2, Clamp(p.y) - size / 2, size, size);
+    cairo_fill(cr_);
+}
+
+// A figure just added to the path: solid ones wait for the next stroke; a
+// dashed one is stroked at once, since its pattern restarts at each figure.
+void CairoBackend::Gather(size_t segments) {
+    if (stroke_.dotted || stroke_.dashCount > 0) {
+        StrokePath();
+        return;
+    }
+    pendingLines_ += segments;
+    if (pendingLines_ >= kSegmentsPerStroke) FlushLines();
+}
+
+void CairoBackend::DrawLine(Point2 from, Point2 to) {
+    if (!Finite(from) || !Finite(to)) return;
+    MoveTo(cr_, from);
+    LineTo(cr_, to);
+    Gather(1);
+}
+
+void CairoBackend::DrawPolyline(Point2 *points, size_t count) {
+    if (count == 1) {
+        DrawPoint(points[0]);  // a butt-capped line of no length shows nothing
+        return;
+    }
+    bool started = false;
+    Point2 kept{};
+    size_t segments = 0;
+    const double detail2 = options_.detail * options_.detail;
+    for (size_t i = 0; i < count; ++i) {
+        const Point2 p = points[i];
+        if (!Finite(p)) continue;
+        if (started) {
+            const double dx = p.x - kept.x, dy = p.y - kept.y;
+            if (dx * dx + dy * dy < detail2 && i + 1 < count) continue;
+            LineTo(cr_, p);
+            ++segments;
+        } else {
+            MoveTo(cr_, p);
+        }
+        kept = p;
+        started = true;
+    }
+    if (started) Gather(segments);
+}
+
+void CairoBackend::DrawPolygon(const RingSet &rings, bool filled) {
+    if (filled) FlushLines();  // the fill takes the whole path
+    size_t at = 0, total = 0;
+    for (size_t r = 0; r < rings.ringCount; ++r) {
+        bool started = false;
+        for (size_t i = 0; i < rings.ringSizes[r]; ++i) {
+            const Point2 p = rings.points[at + i];
+            if (!Finite(p)) continue;
+            if (started)
+                LineTo(cr_, p);
+            else
+                MoveTo(cr_, p);
+            started = true;
+        }
+        if (started) cairo_close_path(cr_);
+        at += rings.ringSizes[r];
+        total += rings.ringSizes[r];
+    }
+    if (!filled) {
+        Gather(total);
+        return;
+    }
+    UseColour();
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill_preserve(cr_);
+    StrokePath();
+}
+
+void CairoBackend::DrawEllipse(const EllipseArc &arc) {
+    if (!Finite(arc.centre) || !Finite(arc.rx) || !Finite(arc.ry) || !Finite(arc.rotation)) return;
+    const double rx = std::min(std::fabs(arc.rx), kReach), ry = std::min(std::fabs(arc.ry), kReach);
+    if (rx <= 0.0 || ry <= 0.0) {
+        DrawPoint(arc.centre);
+        return;
+    }
+    const double c = std::cos(arc.rotation), s = std::sin(arc.rotation);
+    // The parameter of the ray through p, in the ellipse's own frame.
+    auto parameterOf = [&](Point2 p) {
+        const double dx = p.x - arc.centre.x, dy = p.y - arc.centre.y;
+        return std::atan2((-dx * s + dy * c) / ry, (dx * c + dy * s) / rx);
+    };
+    cairo_save(cr_);
+    cairo_translate(cr_, Clamp(arc.centre.x), Clamp(arc.centre.y));
+    cairo_rotate(cr_, arc.rotation);
+    cairo_scale(cr_, rx, ry);
+    cairo_new_sub_path(cr_);
+    if (arc.whole || !Finite(arc.from) || !Finite(arc.to)) {
+        cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+        cairo_close_path(cr_);
+    } else {
+        const double start = parameterOf(arc.from);
+        double end = parameterOf(arc.to);
+        if (end >= start) end -= 2 * M_PI;  // equal rays: the whole turn, as GDI draws it
+        cairo_arc_negative(cr_, 0, 0, 1, start, end);
+    }
+    cairo_restore(cr_);  // the path keeps the curve; the stroke's width stays the output's
+    Gather(4);
+}
+
+const CairoBackend::Face *CairoBackend::FaceNamed(const char *name) {
+    const std::string key = name ? name : "";
+    auto known = faces_.find(key);
+    if (known != faces_.end()) return known->second->face ? known->second : nullptr;
+    auto *f = new Face;
+    faces_[key] = f;
+    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>(key.c_str()));
+    if (!pattern) return nullptr;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return nullptr;
+    f->face = cairo_ft_font_face_create_for_pattern(match);
+    FcPatternDestroy(match);
+    if (cairo_font_face_status(f->face) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(f->face);
+        f->face = nullptr;
+        return nullptr;
+    }
+    if (!ResolveFaceMetrics(key.c_str(), f->metrics)) {
+        cairo_font_face_destroy(f->face);
+        f->face = nullptr;
+        return nullptr;
+    }
+    return f;
+}
+
+void CairoBackend::DrawTextRun(const TextRun &run) {
+    FlushLines();
+    if (!run.text || run.length == 0) return;
+    const Face *face = FaceNamed(run.face);
+    if (!face) return;
+    double m[4];
+    Point2 start;
+    if (!TextPlacement(run, face->metrics, m, start) || !Finite(start)) return;
+    if (options_.detail > 0 && std::fabs(run.cell.c) + std::fabs(run.cell.d) < 2 * options_.detail) return;
+    for (double v : m)
+        if (std::fabs(v) > kReach) return;
+    cairo_matrix_t font;
+    cairo_matrix_init(&font, m[0], m[1], m[2], m[3], 0, 0);
+    const std::string utf8 = Utf8FromWindows1252(run.text, run.length);
+    if (utf8.empty()) return;
+    cairo_set_font_face(cr_, face->face);
+    cairo_set_font_matrix(cr_, &font);
+    UseColour();
+    cairo_move_to(cr_, Clamp(start.x), Clamp(start.y));
+    cairo_show_text(cr_, utf8.c_str());
+    cairo_new_path(cr_);
+}
+
+void CairoBackend::PushClip(const Box &rect) {
+    FlushLines();
+    cairo_save(cr_);
+    ++clipDepth_;
+    if (!Finite(rect.xmin) || !Finite(rect.ymin) || !Finite(rect.xmax) || !Finite(rect.ymax)) return;
+    cairo_rectangle(cr_, Clamp(rect.xmin), Clamp(rect.ymin), Clamp(rect.xmax) - Clamp(rect.xmin),
+                    Clamp(rect.ymax) - Clamp(rect.ymin));
+    cairo_clip(cr_);
+}
+
+void CairoBackend::PopClip() {
+    FlushLines();
+    if (clipDepth_ == 0) return;
+    --clipDepth_;
+    cairo_restore(cr_);
+}
+
+}  // namespace qz

@@ -1,0 +1,69 @@
+// The cairo backend: figures drawn with cairo on any of its surfaces
+// (image, SVG, PDF), anti-aliased, with text through FreeType faces that
+// fontconfig resolves.
+#pragma once
+
+#include <cairo.h>
+
+#include <map>
+#include <string>
+
+#include "render/draw_backend.h"
+
+namespace qz {
+
+struct CairoOptions {
+    // Width of hairlines (StrokeStyle::width 0) in output units.
+    double hairline = 1.0;
+    // ACI colour 7 is drawn black on a light background, white on a dark one.
+    bool lightBackground = true;
+    // On a raster, detail finer than this many output units cannot show:
+    // polyline vertices closer than it to the last one kept are skipped and
+    // text less tall than twice it is left out. 0 keeps everything (vector
+    // outputs, which may be zoomed).
+    double detail = 0.0;
+};
+
+class CairoBackend final : public DrawBackend {
+public:
+    // Draws on cr, which stays the caller's; the caller's state is kept.
+    CairoBackend(cairo_t *cr, const CairoOptions &options);
+    ~CairoBackend() override;
+    CairoBackend(const CairoBackend &) = delete;
+    CairoBackend &operator=(const CairoBackend &) = delete;
+
+    bool SetStroke(const StrokeStyle &style) override;
+    void DrawPoint(Point2 p) override;
+    void DrawLine(Point2 from, Point2 to) override;
+    void DrawPolyline(Point2 *points, size_t count) override;
+    void DrawPolygon(const RingSet &rings, bool filled) override;
+    void DrawEllipse(const EllipseArc &arc) override;
+    void DrawTextRun(const TextRun &run) override;
+    void PushClip(const Box &rect) override;
+    void PopClip() override;
+
+    // Strokes the lines still gathered; call before the surface is used.
+    void Finish() { FlushLines(); }
+
+private:
+    struct Face;  // a resolved font face and the metrics its text needs
+
+    void UseColour();
+    void UseStroke();
+    void StrokePath();
+    void FlushLines();
+    void Gather(size_t segments);
+    const Face *FaceNamed(const char *name);
+
+    cairo_t *cr_;
+    CairoOptions options_;
+    StrokeStyle stroke_;
+    double red_ = 0, green_ = 0, blue_ = 0;
+    // Consecutive solid outlines of one style are gathered into one path
+    // and stroked at once: one stroke per thousand segments, not per figure.
+    size_t pendingLines_ = 0;
+    int clipDepth_ = 0;
+    std::map<std::string, Face *> faces_;
+};
+
+}  // namespace qz

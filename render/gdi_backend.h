@@ -1,0 +1,34 @@
+// The GDI backend: figures become the calls of a GDI device context, the
+// metafile DC of the classic exports above all.
+#pragma once
+
+#include "platform/win32.h"
+#include "render/draw_backend.h"
+#include "render/pen_cache.h"
+
+namespace qz {
+
+class GdiBackend final : public DrawBackend {
+public:
+    GdiBackend(TDXF &job, HDC dc) : job_(job), dc_(dc), pens_(dc) {}
+
+    bool SetStroke(const StrokeStyle &style) override;
+    void DrawPoint(Point2 p) override;
+    void DrawLine(Point2 from, Point2 to) override;
+    void DrawPolyline(Point2 *points, size_t count) override;
+    void DrawPolygon(const RingSet &rings, bool filled) override;
+    void DrawEllipse(const EllipseArc &arc) override;
+    void DrawTextRun(const TextRun &run) override;
+    void PushClip(const Box &rect) override;
+    void PopClip() override;
+
+private:
+    void DrawRotatedEllipse(const EllipseArc &arc);
+
+    TDXF &job_;
+    HDC dc_;
+    PenCache pens_;
+    POINT last_{32767, 32767};  // the DC's current position, as far as lines moved it
+};
+
+}  // namespace qz

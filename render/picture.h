@@ -1,0 +1,46 @@
+// Pictures beyond the classic metafile: a drawing fitted into a page of
+// any size and drawn through the cairo backend, as PNG, SVG or PDF files
+// or onto a cairo surface a host provides.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+
+#include "drawing/transform.h"
+#include "interface/job.h"
+
+namespace qz {
+
+struct DxfDrawing;
+
+enum class PictureFormat { kPng, kSvg, kPdf };
+
+struct PictureRequest {
+    PictureFormat format = PictureFormat::kPng;
+    // The page in output units: pixels for PNG and SVG, points for PDF.
+    double pageWidth = 1600;
+    double pageHeight = 1200;
+    double margin = 16;          // output units kept clear on every side
+    uint32_t background = 0xFFFFFF;  // 0xRRGGBB
+    bool transparent = false;
+    double hairline = 1.0;       // output units
+};
+
+// Where the drawing's tight box lands: the largest scale at which it fits
+// inside the page less its margins, centred.
+PlaneTransform FitToPage(TDXF &job, const DxfDrawing &drawing, double width, double height,
+                         double margin);
+
+// Paints the background and draws the drawing on the surface (whose size
+// the request's page gives). False when the host stopped the drawing.
+bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
+                 cairo_surface_t *surface);
+
+enum class PictureResult { kWritten, kCannotWrite, kNoMemory };
+
+// Draws the drawing into a new file at path.
+PictureResult WritePicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
+                           const char *path);
+
+}  // namespace qz

@@ -1,0 +1,203 @@
+// Pictures of any size: PNG and PDF through the cairo backend, SVG through
+// the SVG backend. The drawing's tight box is fitted into the page less its
+// margins at one scale for both axes (the aspect ratio is kept) and
+// centred; the map is computed in doubles, so a picture has the precision
+// of its output, not of the classic integer scale. Text is drawn with its CAD meaning (capitals one height tall,
+// on the baseline) and lines as hairlines of the requested width.
+#include "render/picture.h"
+
+#include <cairo-pdf.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "drawing/drawing.h"
+#include "render/cairo_backend.h"
+#include "render/render.h"
+#include "render/svg_backend.h"
+
+namespace qz {
+namespace {
+
+// A colour is light when its luma is above the middle grey.
+bool IsLight(uint32_t rgb) {
+    const double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return 0.299 * r + 0.587 * g + 0.114 * b >= 128;
+}
+
+class Surface {
+public:
+    explicit Surface(cairo_surface_t *s) : s_(s) {}
+    ~Surface() { cairo_surface_destroy(s_); }
+    Surface(const Surface &) = delete;
+    Surface &operator=(const Surface &) = delete;
+    cairo_surface_t *get() const { return s_; }
+    bool ok() const { return cairo_surface_status(s_) == CAIRO_STATUS_SUCCESS; }
+
+private:
+    cairo_surface_t *s_;
+};
+
+// libpng reports errors by longjmp back here.
+bool EncodePng(png_structp png, png_infop info, FILE *f, int width, int height, bool alpha,
+               std::vector<png_bytep> &rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, f);
+    // Pictures of drawings are mostly background: a light, fast
+    // compression loses little to the default and takes a third the time.
+    png_set_compression_level(png, 2);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// The image's pixels (premultiplied, native-endian ARGB) as RGB or
+// straight-alpha RGBA rows.
+bool WritePng(cairo_surface_t *image, const char *path, bool alpha) {
+    cairo_surface_flush(image);
+    const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char *data = cairo_image_surface_get_data(image);
+    const size_t channels = alpha ? 4 : 3;
+    std::vector<unsigned char> bytes(size_t(width) * channels * size_t(height));
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const auto *from = reinterpret_cast<const uint32_t *>(data + size_t(y) * size_t(stride));
+        unsigned char *to = bytes.data() + size_t(y) * size_t(width) * channels;
+        rows[size_t(y)] = to;
+        for (int x = 0; x < width; ++x, to += channels) {
+            const uint32_t p = from[x];
+            const uint32_t a = p >> 24;
+            uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (alpha && a != 0 && a != 255) {
+                r = (r * 255 + a / 2) / a;
+                g = (g * 255 + a / 2) / a;
+                b = (b * 255 + a / 2) / a;
+            }
+            to[0] = static_cast<unsigned char>(r);
+            to[1] = static_cast<unsigned char>(g);
+            to[2] = static_cast<unsigned char>(b);
+            if (alpha) to[3] = static_cast<unsigned char>(a);
+        }
+    }
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool ok = info && EncodePng(png, info, f, width, height, alpha, rows);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+PlaneTransform FitToPage(TDXF &job, const DxfDrawing &d, double width, double height,
+                         double margin) {
+    const Box &box = d.tightBox;
+    const bool empty = !(box.xmax >= box.xmin && box.ymax >= box.ymin);
+    const double spanX = empty ? 1.0 : std::max(box.xmax - box.xmin, 1e-9);
+    const double spanY = empty ? 1.0 : std::max(box.ymax - box.ymin, 1e-9);
+    const double roomX = std::max(width - 2 * margin, 1.0), roomY = std::max(height - 2 * margin, 1.0);
+    const double scale = std::min(roomX / spanX, roomY / spanY);
+    const double left = (width - spanX * scale) / 2, top = (height - spanY * scale) / 2;
+    PlaneTransform move, zoom, fitted, place, device;
+    TranslationTransform(job, move, empty ? 0.0 : -box.xmin, empty ? 0.0 : -box.ymax);
+    ScaleTransform(job, zoom, scale, -scale);
+    ComposeTransforms(job, fitted, move, zoom);
+    TranslationTransform(job, place, left, top);
+    ComposeTransforms(job, device, fitted, place);
+    return device;
+}
+
+bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
+                 cairo_surface_t *surface) {
+    cairo_t *cr = cairo_create(surface);
+    if (!request.transparent) {
+        const uint32_t c = request.background;
+        cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                             (c & 0xFF) / 255.0);
+        cairo_paint(cr);
+    }
+    CairoOptions options;
+    options.hairline = request.hairline;
+    if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) options.detail = 0.25;
+    options.lightBackground = request.transparent || IsLight(request.background);
+    const PlaneTransform device =
+        FitToPage(job, drawing, request.pageWidth, request.pageHeight, request.margin);
+    PassStyle style;
+    style.classicText = false;
+    bool finished;
+    {
+        CairoBackend backend(cr, options);
+        finished = DrawEntities(job, backend, drawing, device, DrawLimits{}, style);
+        backend.Finish();
+    }
+    cairo_destroy(cr);
+    if (finished && job.progress) job.progress(100);
+    return finished;
+}
+
+namespace {
+
+// An SVG document written as the pass goes: the model is the only copy of
+// the drawing in memory.
+PictureResult WriteSvg(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
+                       const char *path) {
+    FILE *out = std::fopen(path, "wb");
+    if (!out) return PictureResult::kCannotWrite;
+    const double w = request.pageWidth, h = request.pageHeight;
+    std::fprintf(out,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.6gpx\" height=\"%.6gpx\" "
+                 "viewBox=\"0 0 %.6g %.6g\">\n",
+                 w, h, w, h);
+    if (!request.transparent) {
+        const uint32_t c = request.background;
+        std::fprintf(out, "<rect width=\"%.6g\" height=\"%.6g\" fill=\"#%06x\"/>\n", w, h, c & 0xFFFFFF);
+    }
+    SvgOptions options;
+    options.hairline = request.hairline;
+    options.lightBackground = request.transparent || IsLight(request.background);
+    const PlaneTransform device = FitToPage(job, drawing, w, h, request.margin);
+    PassStyle style;
+    style.classicText = false;
+    bool finished;
+    {
+        SvgBackend backend(out, options);
+        finished = DrawEntities(job, backend, drawing, device, DrawLimits{}, style);
+    }
+    std::fputs("</svg>\n", out);
+    const bool written = !std::ferror(out);
+    if (std::fclose(out) != 0 || !written) return PictureResult::kCannotWrite;
+    if (finished && job.progress) job.progress(100);
+    return PictureResult::kWritten;
+}
+
+}  // namespace
+
+PictureResult WritePicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
+                           const char *path) {
+    if (request.format == PictureFormat::kSvg) return WriteSvg(job, drawing, request, path);
+    const double w = request.pageWidth, h = request.pageHeight;
+    if (request.format == PictureFormat::kPng) {
+        Surface image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));
+        if (!image.ok()) return PictureResult::kNoMemory;
+        DrawPicture(job, drawing, request, image.get());
+        return WritePng(image.get(), path, request.transparent) ? PictureResult::kWritten
+                                                                : PictureResult::kCannotWrite;
+    }
+    Surface file(cairo_pdf_surface_create(path, w, h));
+    if (!file.ok()) return PictureResult::kCannotWrite;
+    DrawPicture(job, drawing, request, file.get());
+    cairo_surface_finish(file.get());
+    return file.ok() ? PictureResult::kWritten : PictureResult::kCannotWrite;
+}
+
+}  // namespace qz

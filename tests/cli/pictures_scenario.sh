@@ -1,0 +1,72 @@
+# Pictures of any size: the aspect ratio kept whichever side is given, the
+# longer side 1600 by default, paper pages, backgrounds, SVG and PDF files
+# a reader opens, and --classic giving the 800 x 600 picture of the
+# classic exports. Skipped where the build writes no pictures through cairo.
+. "$(dirname "$0")/common.sh"
+
+"$QZDXF" convert "$HOUSE" -o probe.svg 2>/dev/null || { echo "no cairo pictures in this build: skipped"; exit 0; }
+
+size() { echo "$(be32 "$1" 16)x$(be32 "$1" 20)"; }
+
+# The house is 1600 x 1167 at its default size: each request keeps that shape.
+# options | expected size
+while IFS="|" read -r options expected; do
+    [ "$options" = "-" ] && options=""
+    # shellcheck disable=SC2086
+    expect_status 0 convert "$HOUSE" -o p.png $options
+    [ "$(size p.png)" = "$expected" ] || fail "convert $options gave $(size p.png), not $expected"
+done <<'TABLE'
+-|1600x1167
+--width=800|800x583
+--height=300|411x300
+--width=640 --height=640|640x640
+--paper=A4 --dpi=50|585x413
+--classic|800x600
+TABLE
+
+# The classic picture is the one the classic bitmap path gives.
+expect_status 0 convert "$HOUSE" -o classic.png --classic
+expect_status 0 convert "$HOUSE" -o dib.png --bits 24
+cmp -s classic.png dib.png || fail "--classic differs from the 24-bit DIB picture"
+
+# Backgrounds: the top-left pixel is the background (the margin is blank).
+corner() { python3 -c "
+import struct, zlib, sys
+d = open(sys.argv[1], 'rb').read()
+w, h, depth, kind = struct.unpack('>IIBB', d[16:26])
+raw, at = b'', 8
+while at < len(d):
+    n, t = struct.unpack('>I4s', d[at:at + 8])
+    if t == b'IDAT': raw += d[at + 8:at + 8 + n]
+    at += 12 + n
+row = zlib.decompress(raw)
+print(*row[1:1 + (4 if kind == 6 else 3)])" "$1"; }
+if command -v python3 >/dev/null; then
+    for case in "white:255 255 255" "black:0 0 0" "#336699:51 102 153"; do
+        expect_status 0 convert "$HOUSE" -o bg.png --background="${case%%:*}"
+        got=$(corner bg.png)
+        case "$got" in "${case#*:}"*) ;; *) fail "--background=${case%%:*} gave a corner of $got" ;; esac
+    done
+    expect_status 0 convert "$HOUSE" -o clear.png --background=transparent
+    [ "$(corner clear.png | awk '{ print $4 }')" = 0 ] || fail "--background=transparent left the corner opaque"
+fi
+
+# SVG and PDF that their readers take; a PDF on paper has that paper's size.
+expect_status 0 convert "$HOUSE" -o house.svg
+expect_status 0 convert "$HOUSE" -o house.pdf --paper=A4
+grep -q "<svg" house.svg || fail "house.svg is no SVG"
+[ "$(head -c5 house.pdf)" = "%PDF-" ] || fail "house.pdf is no PDF"
+if command -v pdfinfo >/dev/null; then
+    pdfinfo house.pdf | grep -q "Page size: *841.89 x 595.276 pts" || fail "house.pdf is not a landscape A4 page: $(pdfinfo house.pdf | grep 'Page size')"
+fi
+if command -v rsvg-convert >/dev/null; then
+    rsvg-convert -o svg.png house.svg 2>err.txt || fail "rsvg-convert refused house.svg: $(cat err.txt)"
+fi
+
+# Standard input and a folder of many work as for the classic outputs.
+"$QZDXF" convert - -o stdin.svg <"$HOUSE" 2>err.txt || fail "convert - -o stdin.svg: $(cat err.txt)"
+cmp -s stdin.svg house.svg || fail "standard input gave another SVG than the file"
+expect_status 0 convert -j 2 --format=pdf "$HOUSE" "$FIXTURES/capture_colours.dxf" -o pdfs/
+[ -s pdfs/house.pdf ] && [ -s pdfs/capture_colours.pdf ] || fail "--format=pdf into a folder wrote nothing"
+
+finish
