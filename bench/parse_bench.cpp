@@ -20,9 +20,9 @@
 
 #include "drawing/drawing.h"
 #include "model_counts.h"
-#include "interface/descriptor.h"
-#include "interface/job.h"
-#include "interface/stages.h"
+#include "drawing/descriptor.h"
+#include "core/job.h"
+#include "render/stages.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/error_texts.h"
 #include "cli/convert_command.h"
 #include "cli/dib_command.h"
 #include "cli/failure_text.h"
@@ -33,14 +32,6 @@ int Usage(FILE *to, int code) {
                  "  -h, --help        show this help\n"
                  "  --version         show the version\n");
     return code;
-}
-
-// The library looks the texts of its error numbers up in the host's string
-// table; on Windows they are the executable's STRINGTABLE resource.
-void RegisterErrorTexts() {
-#ifndef _WIN32
-    for (const auto &e : qzhost::kErrorTexts) QzAddStringResource(nullptr, e.id, e.text);
-#endif
 }
 
 // JSON strings escape quotes, backslashes and control characters.
@@ -138,7 +129,6 @@ int main(int argc, char **argv) {
         std::printf("qzdxf %s\n", kVersion);
         return 0;
     }
-    RegisterErrorTexts();
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "info") return Info(args);
     if (command == "dib") return RunDibCommand(args);

@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "dib/gdi_scope.h"
+#include "core/gdi_scope.h"
 #include "dib/packed_dib.h"
-#include "interface/global_block.h"
+#include "core/global_block.h"
 #include "qzdxf.h"
 
 namespace qz {

@@ -25,7 +25,7 @@ enum ParseResult : int {
     kMalformedGroup = 2,
     kBadAngdir = 3,     // $ANGDIR not followed by an integer group
     kNoMemory = 4,
-    kTableOverflow = 6,  // no longer produced: tables grow with their entries
+    kTableOverflow = 6,  // not produced: tables grow with their entries
     kNoVertices = 7,     // POLYLINE reached SEQEND without a VERTEX
 };
 

@@ -12,7 +12,7 @@
 #include "drawing/drawing.h"
 #include "drawing/entity_groups.h"
 #include "dxfinput/name_table.h"
-#include "interface/job.h"
+#include "core/job.h"
 
 namespace qz {
 namespace {

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "interface/job.h"
-#include "interface/global_block.h"
+#include "core/job.h"
+#include "core/global_block.h"
 
 namespace qz {
 namespace {

@@ -7,7 +7,7 @@
 #include "dxfinput/group_reader.h"
 #include "dxfinput/name_table.h"
 #include "dxfinput/source.h"
-#include "interface/job.h"
+#include "core/job.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "interface/stages.h"
+#include "render/stages.h"
 
 namespace qz {
 

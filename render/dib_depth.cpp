@@ -12,10 +12,10 @@
 #include <cmath>
 #include <optional>
 
-#include "dib/gdi_scope.h"
+#include "core/gdi_scope.h"
 #include "dib/packed_dib.h"
 #include "dib/palette.h"
-#include "interface/global_block.h"
+#include "core/global_block.h"
 #include "qzdxf.h"
 
 namespace qz {
@@ -41,37 +41,6 @@ int ReductionColors(int16_t targetBits) {
     default: return 0;
     }
 }
-
-class MemoryDc {
-public:
-    explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-    ~MemoryDc() {
-        if (dc_) DeleteDC(dc_);
-    }
-    MemoryDc(const MemoryDc &) = delete;
-    MemoryDc &operator=(const MemoryDc &) = delete;
-    HDC get() const { return dc_; }
-    explicit operator bool() const { return dc_ != nullptr; }
-
-private:
-    HDC dc_;
-};
-
-class BitmapSelection {
-public:
-    BitmapSelection(HDC dc, HBITMAP bitmap)
-        : dc_(dc), previous_(SelectObject(dc, bitmap)) {}
-    ~BitmapSelection() {
-        if (previous_) SelectObject(dc_, previous_);
-    }
-    BitmapSelection(const BitmapSelection &) = delete;
-    BitmapSelection &operator=(const BitmapSelection &) = delete;
-    explicit operator bool() const { return previous_ != nullptr; }
-
-private:
-    HDC dc_;
-    HGDIOBJ previous_;
-};
 
 // An empty bitmap of the given size for the picture.
 HBITMAP CreateTargetBitmap(HDC screen, const DibLayout &dib, int colors, int width, int height) {

@@ -3,10 +3,10 @@
 // origin with y growing downwards, one drawing unit being `scale` logical
 // units. No viewport is recorded; whoever plays the metafile chooses it.
 #include "drawing/drawing.h"
-#include "interface/descriptor.h"
-#include "interface/global_block.h"
-#include "interface/last_error.h"
-#include "interface/stages.h"
+#include "drawing/descriptor.h"
+#include "core/global_block.h"
+#include "core/last_error.h"
+#include "render/stages.h"
 #include "render/render.h"
 
 namespace qz {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dib_test_support.h"
-#include "interface/messages.h"
-#include "interface/stages.h"
+#include "core/messages.h"
+#include "render/stages.h"
 #include "render/dib_depth.h"
 #include "support.h"
 

@@ -10,7 +10,7 @@
 #include "drawing/drawing.h"
 #include "dxfinput/name_table.h"
 #include "dxfinput/source.h"
-#include "interface/job.h"
+#include "core/job.h"
 #include "support.h"
 
 namespace qztest {

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "drawing/drawing.h"
-#include "interface/job.h"
+#include "core/job.h"
 #include "support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "dxfinput/name_table.h"
 #include "dxfinput/real_text.h"
 #include "dxfinput/source.h"
-#include "interface/job.h"
+#include "core/job.h"
 #include "support.h"
 
 namespace {

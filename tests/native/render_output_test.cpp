@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/stages.h"
+#include "render/stages.h"
 #include "render_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "interface/job.h"
+#include "core/job.h"
 #include "support.h"
 
 namespace {

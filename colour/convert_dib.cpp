@@ -11,10 +11,11 @@
 // never changes the caller's.
 #include <cstdint>
 
+#include "colour/reduce_dib.h"
+#include "core/global_block.h"
+#include "core/last_error.h"
 #include "dib/block_contents.h"
 #include "dib/packed_dib.h"
-#include "interface/global_block.h"
-#include "interface/last_error.h"
 #include "qzdxf.h"
 
 namespace qz {
@@ -60,12 +61,8 @@ Plan PlanConvertDib2(int16_t source, int16_t target) {
     return PlanConvertDib(source, target);
 }
 
-int Refuse(int16_t number, int16_t showErrors) {
-    ShowErrorMessage(number, showErrors);
-    return number;
-}
 
-// Runs ReduceDib on a block of our own; on success the block holds the
+// Runs the quantiser on a block of our own; on success the block holds the
 // reduced picture under the same handle, on failure it is freed.
 int ReduceOwnBlock(HGLOBAL &block, int16_t target, int16_t dither, int16_t colors,
                    PALETTEENTRY *palette, int16_t showErrors, ProgressCallback progress) {
@@ -73,9 +70,9 @@ int ReduceOwnBlock(HGLOBAL &block, int16_t target, int16_t dither, int16_t color
     if (!lock) {
         GlobalFree(block);
         block = nullptr;
-        return Refuse(-86, showErrors);
+        return Refuse(MessageId::kNoDibMemory, showErrors);
     }
-    const int status = ReduceDib(lock.as<BITMAPINFOHEADER>(), target, dither, colors, palette,
+    const int status = ReduceDibInPlace(lock.as<BITMAPINFOHEADER>(), target, dither, colors, palette,
                                  showErrors, progress);
     lock.Release();
     if (status != 1) {
@@ -109,22 +106,22 @@ QZDXF_API int WINAPI ConvertDib(BITMAPINFOHEADER *dib, int sourceBits, int targe
     if (target == source && count == 0) return 1;
     const Plan plan = PlanConvertDib(source, target);
     if (plan.route == Route::Nothing) return 1;
-    // The 24-bit picture is reduced where it lies; ReduceDib already hands
+    // The 24-bit picture is reduced where it lies; the quantiser already hands
     // its result back through the caller's block.
     if (plan.route == Route::Reduce)
-        return ReduceDib(dib, target, dither, count, palette, show, progress);
+        return ReduceDibInPlace(dib, target, static_cast<int16_t>(dither), count, palette, show, progress);
 
     HGLOBAL owner = BlockStartingAt(dib);
-    if (!owner) return Refuse(-102, show);
+    if (!owner) return Refuse(MessageId::kReduceFailed, show);
     HGLOBAL block = plan.convert(owner);
-    if (!block) return Refuse(-102, show);
+    if (!block) return Refuse(MessageId::kReduceFailed, show);
     if (plan.route == Route::WidenReduce) {
         const int status = ReduceOwnBlock(block, target, static_cast<int16_t>(dither), count,
                                           palette, show, progress);
         if (status != 1) return status;
     }
     OwnedGlobal converted(block);
-    if (!ReplaceBlockContents(owner, converted.get())) return Refuse(-86, show);
+    if (!ReplaceBlockContents(owner, converted.get())) return Refuse(MessageId::kNoDibMemory, show);
     return 1;
 }
 
@@ -137,11 +134,11 @@ QZDXF_API int WINAPI ConvertDib2(HGLOBAL dib, HGLOBAL *dibOut, int sourceBits, i
     if (target == source) return 1;
     const Plan plan = PlanConvertDib2(source, target);
     if (plan.route == Route::Nothing) return 1;
-    if (!dibOut) return Refuse(-102, show);
+    if (!dibOut) return Refuse(MessageId::kReduceFailed, show);
 
     if (plan.route == Route::Reduce) {
         GlobalLockGuard lock(dib);
-        if (!lock) return Refuse(-102, show);
+        if (!lock) return Refuse(MessageId::kReduceFailed, show);
         return ReduceDib2(lock.as<BITMAPINFOHEADER>(), dibOut, target, dither, show, progress);
     }
     HGLOBAL converted = plan.convert(dib);
@@ -150,7 +147,7 @@ QZDXF_API int WINAPI ConvertDib2(HGLOBAL dib, HGLOBAL *dibOut, int sourceBits, i
         *dibOut = converted;
         return 1;
     }
-    if (!converted) return Refuse(-102, show);
+    if (!converted) return Refuse(MessageId::kReduceFailed, show);
     const int status = ReduceOwnBlock(converted, target, static_cast<int16_t>(dither), 0, nullptr,
                                       show, progress);
     if (status == 1) *dibOut = converted;

@@ -1,7 +1,6 @@
-#include "interface/job.h"
+#include "core/job.h"
 
-#include "dxfinput/source.h"
-#include "interface/global_block.h"
+#include "core/global_block.h"
 
 namespace qz {
 

@@ -4,22 +4,21 @@
 // last error number: the DXF line above the low 8 bits, the error below.
 #include <cstdint>
 
+#include "drawing/descriptor.h"
+
+#include "core/global_block.h"
+#include "core/last_error.h"
 #include "drawing/drawing.h"
 #include "dxfinput/source.h"
-#include "interface/descriptor.h"
-#include "interface/global_block.h"
-#include "interface/last_error.h"
-#include "interface/stages.h"
+#include "qzdxf/errors.h"
 
 namespace qz {
 namespace {
 
-enum ErrorNumber : uint32_t {
-    kErrorCannotOpen = 1,
-    kErrorNotDxf = 2,
-    kErrorCannotLock = 3,
-    kErrorNoMemory = 7,
-};
+constexpr uint32_t kErrorCannotOpen = QZDXF_ERR_CANNOT_OPEN;
+constexpr uint32_t kErrorNotDxf = QZDXF_ERR_NOT_DXF;
+constexpr uint32_t kErrorCannotLock = QZDXF_ERR_DESCRIPTOR_LOCK;
+constexpr uint32_t kErrorNoMemory = QZDXF_ERR_NO_MEMORY;
 
 enum DescriptorResult : int {
     kDescriptorOk = 1,
@@ -35,8 +34,22 @@ struct DrawingInfoBlock {
     RGBQUAD colors[256];
 };
 
+// The published error number of each way a parse can fail.
+uint32_t ErrorOfParseResult(int parseResult) {
+    switch (parseResult) {
+    case kEmptyOrEnded: return QZDXF_ERR_EMPTY_OR_ENDED;
+    case kMalformedGroup: return QZDXF_ERR_MALFORMED_GROUP;
+    case kBadAngdir: return QZDXF_ERR_BAD_ANGDIR;
+    case kNoMemory: return QZDXF_ERR_NO_MEMORY;
+    case kTableOverflow: return QZDXF_ERR_TABLE_OVERFLOW;
+    case kNoVertices: return QZDXF_ERR_NO_VERTICES;
+    default: return QZDXF_ERR_UNEXPECTED;
+    }
+}
+
+// The DXF line above the low 8 bits, the error below.
 uint32_t ParseErrorNumber(int32_t line, int parseResult) {
-    return (static_cast<uint32_t>(line) << 8) + static_cast<uint32_t>(parseResult + 3);
+    return (static_cast<uint32_t>(line) << 8) | ErrorOfParseResult(parseResult);
 }
 
 HGLOBAL AllocDescriptor() { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(SourceDescriptor)); }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "interface/job.h"
+#include "core/job.h"
 
 namespace qz {
 
@@ -21,6 +21,12 @@ struct SourceDescriptor {
     int32_t extents[4];  // raster rectangle left, top, right, bottom; also the metafile extent
     DxfDrawing *drawing;
 };
+
+// The parse stage of the pipeline: a descriptor for a named source, the
+// drawing parsed into it, and its release (drawing, source and block).
+HGLOBAL CreateDescriptor(TDXF &job, const char *sourceName);
+int ParseDescriptor(TDXF &job, HGLOBAL descriptor);
+int ReleaseDescriptor(TDXF &job, HGLOBAL descriptor);
 
 // Operations for a descriptor over a source the caller already opened.
 int CreateDescriptorAt(TDXF &job, const char *name, HGLOBAL *descriptorOut, DxfSource *source,
