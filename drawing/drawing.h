@@ -145,7 +145,8 @@ struct DxfDrawing {
     double scale;
     int32_t rasterRect[4];  // left, top (both 0), right, bottom
 
-    // Book-keeping of this implementation.
+    // Reading aids: where the next entity goes and the tables' room and
+    // indexes; none of it is part of the drawing.
     EntityNode *lastEntity;  // tail of entities, for appending in constant time
     int32_t lineTypeCapacity;
     int32_t layerCapacity;

@@ -224,8 +224,8 @@ TEST(LastError, HostTextComesBeforeTheLibrarysOwn) {
 // Every corpus drawing answers a size or a clean error, the same through
 // the file and the stream form, and leaves nothing behind.
 TEST(DrawingInfo, CorpusSweep) {
+    QZTEST_SKIP_WITHOUT_CORPUS();
     const std::vector<std::string> drawings = qztest::CorpusDrawings();
-    if (drawings.empty()) GTEST_SKIP() << "no corpus";
     for (const std::string &path : drawings) {
         qztest::LeakCheck leaks;
         const Answer file = InfoOfFile(path);

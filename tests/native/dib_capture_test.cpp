@@ -464,8 +464,8 @@ TEST(ReadDxfToDib, FailuresHandNothingOver) {
 }
 
 TEST(ReadDxfToDib, EveryCorpusDrawingAtEveryDepth) {
+    QZTEST_SKIP_WITHOUT_CORPUS();
     const std::vector<std::string> drawings = qztest::CorpusDrawings();
-    if (drawings.empty()) GTEST_SKIP() << "no corpus";
     size_t renderedCount = 0;
     for (const std::string &path : drawings) {
         HBITMAP bitmap = nullptr;

@@ -87,17 +87,25 @@ const HGLOBAL kUntouched = reinterpret_cast<HGLOBAL>(uintptr_t{0x5EED});
 
 // ---- ConvertDib2 ----------------------------------------------------------
 
+// Every pair of the depths read and made, both directions: a status of 1
+// always comes with a whole picture of the asked depth in the out place (a
+// copy when the depths are equal); a pair no conversion serves is refused.
 TEST(ConvertDib2, EveryPairOfDepths) {
     struct Case {
         int source, target;
-        int wantBits;  // 0: the out place stays untouched
-        DWORD wantTable;
+        int wantStatus, wantBits;
+        int wantTable;  // entries in the colour table; -1: a copy of the source
     };
     const Case cases[] = {
-        {1, 4, 0, 0},     {1, 24, 0, 0},    {1, 0, 0, 0},     {4, 0, 4, 16},   {4, 1, 1, 2},
-        {4, 8, 0, 0},     {4, 24, 0, 0},    {4, 2, 0, 0},     {8, 1, 1, 2},    {8, 24, 0, 0},
-        {8, 4, 4, 16},    {8, 0, 4, 16},    {8, 3, 4, 16},    {24, 1, 1, 2},   {24, 8, 8, 256},
-        {24, 4, 4, 16},   {24, 0, 4, 16},   {24, 2, 4, 16},   {8, 8, 0, 0},    {24, 24, 0, 0},
+        {1, 0, 1, 4, 16},    {1, 1, 1, 1, -1},     {1, 4, 1, 4, 16},    {1, 8, 1, 8, 256},
+        {1, 24, 1, 24, 0},   {4, 0, 1, 4, 16},     {4, 1, 1, 1, 2},     {4, 4, 1, 4, -1},
+        {4, 8, 1, 8, 256},   {4, 24, 1, 24, 0},    {8, 0, 1, 4, 16},    {8, 1, 1, 1, 2},
+        {8, 4, 1, 4, 16},    {8, 8, 1, 8, -1},     {8, 24, 1, 24, 0},   {24, 0, 1, 4, 16},
+        {24, 1, 1, 1, 2},    {24, 4, 1, 4, 16},    {24, 8, 1, 8, 256},  {24, 24, 1, 24, -1},
+        // Targets outside the four depths: read as 4 bits through the
+        // quantiser where it serves, else refused.
+        {8, 3, 1, 4, 16},    {24, 2, 1, 4, 16},    {4, 2, -102, 0, 0},  {1, 16, -102, 0, 0},
+        {4, 16, -102, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << " -> " << c.target);
@@ -105,10 +113,10 @@ TEST(ConvertDib2, EveryPairOfDepths) {
         HGLOBAL source = OfBits(c.source).Block();
         const std::string before = dibtest::BlockBytes(source);
         HGLOBAL out = kUntouched;
-        EXPECT_EQ(ConvertDib2(source, &out, c.source, c.target, 0, 0, nullptr), 1);
+        EXPECT_EQ(ConvertDib2(source, &out, c.source, c.target, 0, 0, nullptr), c.wantStatus);
         EXPECT_EQ(dibtest::BlockBytes(source), before) << "the caller's DIB is never changed";
         EXPECT_EQ(GlobalFlags(source) & GMEM_LOCKCOUNT, 0u);
-        if (c.wantBits == 0) {
+        if (c.wantStatus != 1) {
             EXPECT_EQ(out, kUntouched);
         } else {
             ASSERT_NE(out, kUntouched);
@@ -117,7 +125,10 @@ TEST(ConvertDib2, EveryPairOfDepths) {
             dibtest::Result r = dibtest::Take(out);
             const BITMAPINFOHEADER h = r.header();
             EXPECT_EQ(h.biBitCount, c.wantBits);
-            EXPECT_EQ(r.pixelOffset(), 40 + 4 * size_t(c.wantTable));
+            if (c.wantTable < 0)
+                EXPECT_EQ(r.bytes, before);
+            else
+                EXPECT_EQ(r.pixelOffset(), 40 + 4 * size_t(c.wantTable));
             EXPECT_EQ(h.biWidth, OfBits(c.source).header.biWidth);
             EXPECT_EQ(h.biHeight, OfBits(c.source).header.biHeight);
             if (c.source == 24 && c.wantBits == 8)
@@ -127,20 +138,21 @@ TEST(ConvertDib2, EveryPairOfDepths) {
     }
 }
 
-TEST(ConvertDib2, EqualDepthsReturnAtOnceWhateverTheArguments) {
-    EXPECT_EQ(ConvertDib2(nullptr, nullptr, 8, 8, 1, 1, nullptr), 1);
-    EXPECT_EQ(ConvertDib2(nullptr, nullptr, 0x10004, 4, 0, 0, nullptr), 1) << "16-bit counts";
+TEST(ConvertDib2, EqualDepthsWithNothingToCopyAreRefused) {
+    EXPECT_EQ(ConvertDib2(nullptr, nullptr, 8, 8, 1, 1, nullptr), -102);
+    HGLOBAL out = kUntouched;
+    EXPECT_EQ(ConvertDib2(nullptr, &out, 0x10004, 4, 0, 0, nullptr), -102) << "16-bit counts";
+    EXPECT_EQ(out, kUntouched);
 }
 
 TEST(ConvertDib2, FailuresLeaveNothingBehind) {
     qztest::LeakCheck leaks;
     HGLOBAL eight = EightBitRamp().Block();
-    // A failed conversion without reduction leaves null in the out place.
+    // Every failure, with or without the quantiser, is refused and keeps
+    // the out place as it was.
     HGLOBAL out = kUntouched;
-    EXPECT_EQ(ConvertDib2(nullptr, &out, 8, 1, 0, 0, nullptr), 1);
-    EXPECT_EQ(out, nullptr);
-    // Failures on the way to the quantiser keep the out place as it was.
-    out = kUntouched;
+    EXPECT_EQ(ConvertDib2(nullptr, &out, 8, 1, 0, 0, nullptr), -102);
+    EXPECT_EQ(ConvertDib2(nullptr, &out, 8, 24, 0, 0, nullptr), -102);
     EXPECT_EQ(ConvertDib2(nullptr, &out, 8, 4, 0, 0, nullptr), -102);
     EXPECT_EQ(ConvertDib2(eight, &out, 24, 8, 0, 0, nullptr), -102) << "not really 24 bits";
     EXPECT_EQ(ConvertDib2(eight, nullptr, 8, 1, 0, 0, nullptr), -102) << "nowhere to put it";
@@ -185,26 +197,36 @@ TEST(ConvertDib, RemapsToTheCallersPaletteAtTheSameDepth) {
         for (size_t x = 0; x < 16; ++x) EXPECT_EQ(r.pixel(x, y), 15 - x) << x << "," << y;
 }
 
+// Every pair, both directions: a status of 1 leaves a whole picture of the
+// asked depth in the caller's block; a pair no conversion serves is refused
+// and leaves the block as it was.
 TEST(ConvertDib, EachPairLandsInTheCallersBlock) {
     struct Case {
         int source, target, colors;
+        int wantStatus;
         int wantBits;  // 0: nothing changes
     };
     const Case cases[] = {
-        {4, 4, 0, 0},  {4, 8, 0, 0},   {4, 24, 0, 0}, {1, 4, 0, 0},    {1, 1, 2, 0},
-        {8, 24, 0, 0}, {24, 24, 5, 0}, {4, 1, 0, 1},  {8, 1, 0, 1},    {24, 1, 0, 1},
-        {4, 0, 0, 4},  {4, 2, 0, 4},   {8, 8, 0, 0},  {8, 8, 256, 8},  {8, 4, 0, 4},
-        {24, 8, 0, 8}, {24, 4, 0, 4},  {24, 0, 0, 4}, {8, 16, 0, 4},
+        {1, 0, 0, 1, 4},     {1, 1, 2, 1, 0},    {1, 4, 0, 1, 4},     {1, 8, 0, 1, 8},
+        {1, 24, 0, 1, 24},   {4, 0, 0, 1, 4},    {4, 1, 0, 1, 1},     {4, 4, 0, 1, 0},
+        {4, 8, 0, 1, 8},     {4, 24, 0, 1, 24},  {8, 0, 0, 1, 4},     {8, 1, 0, 1, 1},
+        {8, 4, 0, 1, 4},     {8, 8, 0, 1, 0},    {8, 24, 0, 1, 24},   {24, 0, 0, 1, 4},
+        {24, 1, 0, 1, 1},    {24, 4, 0, 1, 4},   {24, 8, 0, 1, 8},    {24, 24, 5, 1, 0},
+        // The caller's palette at the same depth or a deeper one.
+        {8, 8, 256, 1, 8},   {1, 4, 16, 1, 4},   {4, 8, 256, 1, 8},
+        // Targets outside the four depths.
+        {4, 2, 0, 1, 4},     {8, 16, 0, 1, 4},   {4, 16, 0, -102, 0}, {1, 16, 0, -102, 0},
+        {16, 8, 0, -102, 0},
     };
     std::vector<PALETTEENTRY> palette(256);
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = {BYTE(i), BYTE(255 - i), BYTE(i / 2), 0};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << " -> " << c.target << " colors " << c.colors);
         qztest::LeakCheck leaks;
-        CallerDib dib(OfBits(c.source));
+        CallerDib dib(OfBits(c.source == 16 ? 24 : c.source));
         const std::string before = dib.bytes();
         EXPECT_EQ(ConvertDib(dib.header, c.source, c.target, 0, c.colors, palette.data(), 0, nullptr),
-                  1);
+                  c.wantStatus);
         EXPECT_EQ(GlobalFlags(dib.handle) & GMEM_LOCKCOUNT, 1u);
         if (c.wantBits == 0) {
             EXPECT_EQ(dib.bytes(), before);

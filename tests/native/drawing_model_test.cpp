@@ -154,7 +154,8 @@ TEST(PointOnCircle, ExactQuartersReductionAndHugeAngles) {
         EXPECT_NEAR(p.y, c.y, 1e-12) << c.angle;
     }
     EXPECT_EQ(qz::PointOnCircle(10, 20, 1, 450).y, 21) << "exact after reduction";
-    // These used to loop for ever subtracting 360.
+    // Huge and infinite angles answer at once instead of subtracting 360
+    // for ever.
     const Point2 huge = qz::PointOnCircle(0, 0, 1, std::ldexp(1.0, 62));
     EXPECT_LE(std::fabs(huge.x), 1.0);
     const Point2 infinite = qz::PointOnCircle(0, 0, 1, INFINITY);
@@ -170,7 +171,7 @@ TEST(PointOnCircle, ExactQuartersReductionAndHugeAngles) {
     }
 }
 
-TEST(PixelsPerMetre, EightyBitQuirk) {
+TEST(PixelsPerMetre, WholeQuotientsRoundToThePixelBelow) {
     struct Case {
         double scale;
         int32_t expected;

@@ -567,6 +567,7 @@ TEST(BinaryGroups, AnInputShorterThanTheSentinelIsText) {
 // ------------------------------------------------------------------ corpus
 
 TEST(CorpusDrawings, EveryDrawingReadsToItsEofGroup) {
+    QZTEST_SKIP_WITHOUT_CORPUS();
     // Known exceptions: files that end without EOF, or whose integer lines
     // carry trailing spaces (a malformed line stops the read there).
     const std::vector<std::string> stopEarly = {"ezdxf_recover01.dxf"};
@@ -586,6 +587,7 @@ TEST(CorpusDrawings, EveryDrawingReadsToItsEofGroup) {
 }
 
 TEST(CorpusDrawings, BinaryAndTextCopiesDeliverTheSameGroups) {
+    QZTEST_SKIP_WITHOUT_CORPUS();
     // The same drawing written in both forms: the codes the readers use
     // (below 80) arrive with the same kinds and keywords.
     for (const char *stem : {"acadsharp_sample_AC1009", "acadsharp_sample_AC1015"}) {
