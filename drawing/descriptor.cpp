@@ -16,15 +16,12 @@ namespace qz {
 namespace {
 
 constexpr uint32_t kErrorCannotOpen = QZDXF_ERR_CANNOT_OPEN;
-constexpr uint32_t kErrorNotDxf = QZDXF_ERR_NOT_DXF;
 constexpr uint32_t kErrorCannotLock = QZDXF_ERR_DESCRIPTOR_LOCK;
 constexpr uint32_t kErrorNoMemory = QZDXF_ERR_NO_MEMORY;
 
 enum DescriptorResult : int {
     kDescriptorOk = 1,
-    kDescriptorNotDxf = 2,
     kDescriptorUnreadable = 3,
-    kDescriptorCannotBind = 4,
     kDescriptorNoMemory = 6,
     kDescriptorCannotLock = 8,
 };
@@ -72,17 +69,17 @@ BITMAPINFO *BuildDrawingInfo(TDXF &job, const SourceDescriptor &desc) {
     return reinterpret_cast<BITMAPINFO *>(info);
 }
 
-// Parses the drawing on an open source into desc; the source stays open.
-int ParseOpenSource(TDXF &job, SourceDescriptor &desc, DxfSource *source, bool ownsSource) {
+// Parses the drawing on an open source into desc and closes the source.
+int ParseOpenSource(TDXF &job, SourceDescriptor &desc, DxfSource *source) {
     desc.drawing = OpenDrawing(job, source);
     if (!desc.drawing) {
-        if (ownsSource) CloseSource(job, source);
+        CloseSource(job, source);
         RecordLastError(kErrorNoMemory);
         return kDescriptorNoMemory;
     }
     const int r = ParseDrawing(job, *desc.drawing);
     // The source is needed no longer: rendering works from the model.
-    if (ownsSource) CloseSource(job, source);
+    CloseSource(job, source);
     if (r != 0) {
         const int32_t line = CurrentLine(job, desc.drawing);
         FreeDrawing(job, desc.drawing);
@@ -112,7 +109,7 @@ HGLOBAL CreateDescriptor(TDXF &, const char *sourceName) {
         GlobalFree(block);
         return nullptr;
     }
-    *desc = SourceDescriptor{sourceName, nullptr, 0, 0.0, {0, 0, 0, 0}, nullptr};
+    *desc = SourceDescriptor{sourceName, 0.0, {0, 0, 0, 0}, nullptr};
     return block;
 }
 
@@ -123,21 +120,12 @@ int ParseDescriptor(TDXF &job, HGLOBAL descriptor) {
         RecordLastError(kErrorCannotLock);
         return kDescriptorCannotLock;
     }
-    if (desc->startOffset != 0) {
-        // A descriptor made at an offset must have been bound first.
-        if (!desc->boundSource) {
-            RecordLastError(kErrorCannotOpen);
-            return kDescriptorUnreadable;
-        }
-        SeekSource(job, desc->boundSource, desc->startOffset, 0);
-        return ParseOpenSource(job, *desc, desc->boundSource, false);
-    }
     DxfSource *source = nullptr;
     if (OpenSource(job, desc->name, 0, &source) != 1) {
         RecordLastError(kErrorCannotOpen);
         return kDescriptorUnreadable;
     }
-    return ParseOpenSource(job, *desc, source, true);
+    return ParseOpenSource(job, *desc, source);
 }
 
 int ReleaseDescriptor(TDXF &job, HGLOBAL descriptor) {
@@ -149,68 +137,8 @@ int ReleaseDescriptor(TDXF &job, HGLOBAL descriptor) {
     }
     FreeDrawing(job, desc->drawing);
     desc->drawing = nullptr;
-    if (desc->boundSource) {
-        CloseSource(job, desc->boundSource);
-        desc->boundSource = nullptr;
-    }
     lock.Release();
     GlobalFree(descriptor);
-    return kDescriptorOk;
-}
-
-int CreateDescriptorAt(TDXF &job, const char *name, HGLOBAL *descriptorOut, DxfSource *source,
-                       int32_t startOffset) {
-    uint8_t head[32];
-    SeekSource(job, source, startOffset, 0);
-    if (ReadSource(job, source, head, sizeof head) < int32_t(sizeof head)) {
-        RecordLastError(kErrorCannotOpen);
-        CloseSource(job, source);
-        return kDescriptorUnreadable;
-    }
-    if (!DetectDxf(head, sizeof head)) {
-        RecordLastError(kErrorNotDxf);
-        return kDescriptorNotDxf;
-    }
-    HGLOBAL block = AllocDescriptor();
-    GlobalLockGuard lock(block);
-    auto *desc = lock.as<SourceDescriptor>();
-    if (!desc) {
-        if (block) GlobalFree(block);
-        RecordLastError(kErrorNoMemory);
-        return kDescriptorNoMemory;
-    }
-    *desc = SourceDescriptor{name, source, startOffset, 0.0, {0, 0, 0, 0}, nullptr};
-    *descriptorOut = block;
-    return kDescriptorOk;
-}
-
-int BindDescriptorSource(TDXF &job, HGLOBAL descriptor) {
-    GlobalLockGuard lock(descriptor);
-    auto *desc = lock.as<SourceDescriptor>();
-    if (!desc) {
-        RecordLastError(kErrorCannotLock);
-        return kDescriptorCannotLock;
-    }
-    if (!desc->boundSource && OpenSource(job, desc->name, 0, &desc->boundSource) != 1) {
-        desc->boundSource = nullptr;
-        RecordLastError(kErrorCannotOpen);
-        return kDescriptorCannotBind;
-    }
-    SeekSource(job, desc->boundSource, desc->startOffset, 0);
-    return kDescriptorOk;
-}
-
-int CloseDescriptorSource(TDXF &job, HGLOBAL descriptor) {
-    GlobalLockGuard lock(descriptor);
-    auto *desc = lock.as<SourceDescriptor>();
-    if (!desc) {
-        RecordLastError(kErrorCannotLock);
-        return kDescriptorCannotLock;
-    }
-    if (desc->boundSource) {
-        CloseSource(job, desc->boundSource);
-        desc->boundSource = nullptr;
-    }
     return kDescriptorOk;
 }
 

@@ -157,7 +157,6 @@ struct DxfDrawing {
 };
 
 // ---- drawing record (open_drawing.cpp, raster_size.cpp) ----
-int DetectDxf(const uint8_t *bytes, size_t length);
 DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source);
 int32_t CurrentLine(TDXF &job, const DxfDrawing *drawing);
 double ComputeRasterSize(TDXF &job, DxfDrawing &drawing, int32_t rectOut[4]);

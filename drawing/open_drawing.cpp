@@ -10,17 +10,6 @@
 
 namespace qz {
 
-int DetectDxf(const uint8_t *bytes, size_t length) {
-    if (!bytes) return 0;
-    if (length >= size_t(kBinarySentinelLength) &&
-        std::memcmp(bytes, kBinarySentinel, kBinarySentinelLength) == 0)
-        return 1;
-    if (length < 3 || std::memcmp(bytes, "  0", 3) != 0) return 0;
-    size_t i = 3;
-    while (i < length && bytes[i] < 32) ++i;
-    return length - i >= 7 && std::memcmp(bytes + i, "SECTION", 7) == 0 ? 1 : 0;
-}
-
 DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source) {
     auto *drawing = new (std::nothrow) DxfDrawing{};
     if (!drawing) return nullptr;

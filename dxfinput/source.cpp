@@ -18,7 +18,6 @@ namespace qz {
 namespace {
 
 constexpr uint32_t kExistenceTest = OF_EXIST;
-constexpr uint16_t kByteBufferSize = 512;
 
 size_t MemoryEnd(const DxfSource &s) {
     return (s.length != 0 && s.length < s.size) ? s.length : s.size;
@@ -66,7 +65,6 @@ int OpenSource(TDXF &job, const char *name, uint32_t style, DxfSource **out) {
         return 1;
     }
     record->file = file;
-    record->bytePos = kByteBufferSize;
     record->status = 1;
     *out = record;
     return 1;
@@ -105,7 +103,6 @@ int32_t SeekSource(TDXF &job, DxfSource *source, int32_t offset, int origin) {
         s.position = static_cast<size_t>(pos);
         return static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX));
     }
-    source->bytePos = kByteBufferSize;
     return _llseek(source->file, offset, origin);
 }
 
@@ -123,115 +120,5 @@ int CloseSource(TDXF &job, DxfSource *source) {
     FreeLockedRecord(source);
     return 1;
 }
-
-int32_t WriteSource(TDXF &job, DxfSource *source, const void *buffer, uint32_t count) {
-    const auto *in = static_cast<const uint8_t *>(buffer);
-    if (!job.memoryMode) {
-        uint32_t total = 0;
-        while (total < count) {
-            uint32_t ask = std::min(count - total, kSourceChunk);
-            auto put = static_cast<int32_t>(
-                _lwrite(source->file, reinterpret_cast<const char *>(in + total), ask));
-            if (put != static_cast<int32_t>(ask)) {
-                source->status = 3;
-                return static_cast<int32_t>(total) + std::max(put, 0);
-            }
-            total += ask;
-        }
-        return static_cast<int32_t>(total);
-    }
-    DxfSource &s = *job.memorySource;
-    if (!s.block || !s.base) return 0;
-    size_t needed = s.position + count + 1;
-    if (needed > s.size) {
-        size_t grown = s.size;
-        while (grown < needed) grown += kSourceChunk;
-        HGLOBAL block = grown <= UINT32_MAX ? GlobalReAlloc(s.block, grown, GMEM_MOVEABLE | GMEM_ZEROINIT)
-                                            : nullptr;
-        if (!block) {
-            s = DxfSource{};
-            return 0;
-        }
-        // The block may have moved; the source still holds one lock on it.
-        s.block = block;
-        s.base = static_cast<const uint8_t *>(GlobalLock(block));
-        GlobalUnlock(block);
-        s.size = static_cast<uint32_t>(grown);
-    }
-    auto *to = const_cast<uint8_t *>(s.base) + s.position;
-    for (uint32_t done = 0; done < count;) {
-        uint32_t piece = std::min<uint32_t>(count - done, 32000);
-        std::memcpy(to + done, in + done, piece);
-        done += piece;
-    }
-    s.position += count;
-    if (s.position > s.length) s.length = static_cast<uint32_t>(s.position);
-    return static_cast<int32_t>(count);
-}
-
-int ReadSourceByte(TDXF &job, DxfSource *source) {
-    if (job.memoryMode) {
-        DxfSource &s = *job.memorySource;
-        if (!s.base || s.position >= MemoryEnd(s)) return -1;
-        return s.base[s.position++];
-    }
-    if (source->bytePos >= source->byteCount || source->bytePos >= kByteBufferSize) {
-        auto got = static_cast<int32_t>(_lread(source->file, source->byteBuffer, kByteBufferSize));
-        if (got <= 0) {
-            source->status = 3;
-            source->bytePos = kByteBufferSize;
-            return -1;
-        }
-        source->byteCount = static_cast<uint16_t>(got);
-        source->bytePos = 0;
-    }
-    return source->byteBuffer[source->bytePos++];
-}
-
-int32_t SourceErrorText(TDXF &job, DxfSource *source, char *buffer, size_t size) {
-    if (job.memoryMode || !source) return 0;
-    if (buffer && size) {
-        std::strncpy(buffer, "Error reading/writing to file.", size - 1);
-        buffer[size - 1] = '\0';
-    }
-    return source->status;
-}
-
-bool SourceExists(TDXF &job, const char *name) {
-    if (job.memoryMode) return job.memoryHasData != 0;
-    OFSTRUCT info;
-    return OpenFile(name, &info, OF_EXIST) != HFILE_ERROR;
-}
-
-bool DeleteSourceFile(TDXF &job, const char *name) {
-    if (job.memoryMode) return job.memoryHasData != 0;
-    OFSTRUCT info;
-    return OpenFile(name, &info, OF_DELETE) != HFILE_ERROR;
-}
-
-uint16_t SwapBytes16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
-uint32_t SwapBytes32(uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
-void SwapBytes16Array(uint16_t *values, size_t count) {
-    for (size_t i = 0; i < count; ++i) values[i] = SwapBytes16(values[i]);
-}
-void SwapBytes32Array(uint32_t *values, size_t count) {
-    for (size_t i = 0; i < count; ++i) values[i] = SwapBytes32(values[i]);
-}
-
-uint32_t DecimalToInteger(const char *digits) {
-    uint32_t v = 0;
-    for (; *digits; ++digits) v = v * 10 + static_cast<uint32_t>(*digits - '0');
-    return v;
-}
-
-void CopyBytes(void *to, const void *from, size_t count) {
-    auto *d = static_cast<uint8_t *>(to);
-    const auto *s = static_cast<const uint8_t *>(from);
-    for (size_t i = 0; i < count; ++i) d[i] = s[i];
-}
-void FillBytes(void *to, uint8_t value, size_t count) { std::memset(to, value, count); }
-const char *SourceVersion() { return "1.00"; }
 
 }  // namespace qz

@@ -140,24 +140,6 @@ TEST(LastError, IsKeptPerThread) {
     EXPECT_EQ(GetDxfLastError(), 21u * 256 + 10);
 }
 
-TEST(Descriptor, BoundSourceAtAnOffset) {
-    qztest::LeakCheck leaks;
-    qz::TDXF job;
-    const std::string path = Fixture("model_survey_wide.dxf");
-    qz::DxfSource *source = nullptr;
-    ASSERT_EQ(qz::OpenSource(job, path.c_str(), 0, &source), 1);
-    HGLOBAL descriptor = nullptr;
-    EXPECT_EQ(qz::CreateDescriptorAt(job, path.c_str(), &descriptor, source, 3), 2)
-        << "three bytes in, the drawing does not start";
-    EXPECT_EQ(GetDxfLastError(), 2u);
-    ASSERT_EQ(qz::CreateDescriptorAt(job, path.c_str(), &descriptor, source, 0), 1);
-    EXPECT_EQ(qz::BindDescriptorSource(job, descriptor), 1);
-    EXPECT_EQ(qz::ParseDescriptor(job, descriptor), 1);
-    EXPECT_EQ(job.drawingInfo->bmiHeader.biWidth, 31999);
-    EXPECT_EQ(qz::CloseDescriptorSource(job, descriptor), 1);
-    EXPECT_EQ(qz::ReleaseDescriptor(job, descriptor), 1);
-}
-
 // Each global block the query takes (memory source, descriptor, raster
 // description) may be refused: the query then fails cleanly, leaves the
 // outputs alone and leaks nothing; a refused raster description records

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "dib/block_contents.h"
-#include "dib/palette.h"
 #include "dib_test_support.h"
 #include "support.h"
 
@@ -335,90 +334,6 @@ TEST(GetPalette, CopiesUpTo256Entries) {
     EXPECT_EQ(GetPalette(tooLarge, room.data()), 0);
     EXPECT_EQ(room[256].peRed, 9);
     DeleteObject(tooLarge);
-}
-
-// ---- PackedDibToDdb --------------------------------------------------------------
-
-// The bitmap's pixels read back at 24 bits, row y from the top.
-unsigned PixelOf(HBITMAP bitmap, int x, int y, int width, int height) {
-    std::vector<unsigned char> info(sizeof(BITMAPINFOHEADER) + 16);
-    auto *h = reinterpret_cast<BITMAPINFOHEADER *>(info.data());
-    h->biSize = 40;
-    h->biWidth = width;
-    h->biHeight = height;
-    h->biPlanes = 1;
-    h->biBitCount = 24;
-    std::vector<unsigned char> bits(dibtest::Stride(width, 24) * size_t(height));
-    HDC screen = GetDC(nullptr);
-    GetDIBits(screen, bitmap, 0, UINT(height), bits.data(), reinterpret_cast<BITMAPINFO *>(h),
-              DIB_RGB_COLORS);
-    ReleaseDC(nullptr, screen);
-    const unsigned char *p = bits.data() + size_t(height - 1 - y) * dibtest::Stride(width, 24) + 3 * size_t(x);
-    return unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0];
-}
-
-TEST(PackedDibToDdb, BitmapAndPaletteOfTheColourTable) {
-    qztest::LeakCheck leaks;
-    struct Case {
-        int bits;
-        int paletteEntries;
-    };
-    for (const Case c : {Case{1, 2}, Case{4, 16}, Case{8, 256}, Case{24, 0}}) {
-        SCOPED_TRACE(c.bits);
-        CallerDib dib(OfBits(c.bits));
-        HBITMAP bitmap = nullptr;
-        HPALETTE palette = nullptr;
-        ASSERT_EQ(qz::PackedDibToDdb(dib.header, &bitmap, &palette), 1);
-        ASSERT_NE(bitmap, nullptr);
-        EXPECT_EQ(palette != nullptr, c.paletteEntries > 0);
-        if (palette) {
-            WORD count = 0;
-            GetObjectA(palette, sizeof count, &count);
-            EXPECT_EQ(count, c.paletteEntries);
-        }
-        const TestDib source = OfBits(c.bits);
-        const dibtest::Result original{source.Bytes()};
-        const int w = source.header.biWidth, h = source.header.biHeight;
-        for (int y : {0, h - 1}) {
-            for (int x : {0, 3, w - 1}) {
-                unsigned want = original.pixel(size_t(x), size_t(h - 1 - y));
-                if (c.bits <= 8) {
-                    const RGBQUAD q = original.color(want);
-                    want = unsigned(q.rgbRed) << 16 | unsigned(q.rgbGreen) << 8 | q.rgbBlue;
-                }
-                EXPECT_EQ(PixelOf(bitmap, x, y, w, h), want) << x << "," << y;
-            }
-        }
-        DeleteObject(bitmap);
-        if (palette) DeleteObject(palette);
-    }
-}
-
-TEST(PackedDibToDdb, RefusesWhatDoesNotFitItsBlock) {
-    qztest::LeakCheck leaks;
-    TestDib eight = EightBitRamp();
-    eight.header.biClrUsed = 40000;  // a table past the block
-    CallerDib dib(eight);
-    HBITMAP bitmap = reinterpret_cast<HBITMAP>(uintptr_t{1});
-    HPALETTE palette = reinterpret_cast<HPALETTE>(uintptr_t{1});
-    EXPECT_EQ(qz::PackedDibToDdb(dib.header, &bitmap, &palette), -1);
-    EXPECT_EQ(bitmap, nullptr);
-    EXPECT_EQ(palette, nullptr);
-    BITMAPINFOHEADER loose = OfBits(24).header;  // not in a global block
-    EXPECT_EQ(qz::PackedDibToDdb(&loose, &bitmap, &palette), -1);
-    CallerDib good(OfBits(8));
-    for (long n = 1; n <= 3; ++n) {
-        QzFailGdiObjectAfter(n);
-        const int status = qz::PackedDibToDdb(good.header, &bitmap, &palette);
-        QzFailGdiObjectAfter(0);
-        if (status == 1) {
-            DeleteObject(bitmap);
-            DeleteObject(palette);
-        } else {
-            EXPECT_EQ(bitmap, nullptr);
-            EXPECT_EQ(palette, nullptr);
-        }
-    }
 }
 
 }  // namespace

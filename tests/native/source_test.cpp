@@ -131,17 +131,8 @@ TEST_F(FileSource, MissingFileAndExistenceTest) {
     EXPECT_EQ(qz::OpenSource(job, "/nonexistent/drawing.dxf", 0, &s), 4);
     EXPECT_EQ(qz::OpenSource(job, path_.c_str(), OF_EXIST, &s), 1);
     EXPECT_EQ(s, nullptr) << "an existence test opens nothing";
-    EXPECT_TRUE(qz::SourceExists(job, path_.c_str()));
-    EXPECT_FALSE(qz::SourceExists(job, "/nonexistent/drawing.dxf"));
     EXPECT_EQ(qz::OpenSource(job, std::filesystem::temp_directory_path().c_str(), 0, &s), 4)
         << "a folder is not a drawing";
-}
-
-TEST(Source, ByteHelpers) {
-    EXPECT_EQ(qz::SwapBytes16(0x1234), 0x3412);
-    EXPECT_EQ(qz::SwapBytes32(0x12345678u), 0x78563412u);
-    EXPECT_EQ(qz::DecimalToInteger("4096"), 4096u);
-    EXPECT_STREQ(qz::SourceVersion(), "1.00");
 }
 
 }  // namespace
