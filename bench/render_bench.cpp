@@ -27,7 +27,7 @@ using benchcount::FileSize;
 // Nodes of the model, or -1 when the drawing does not parse.
 int64_t CountEntities(const std::string &path) {
     qz::TDXF job;
-    HGLOBAL descriptor = qz::CreateDescriptor(job, path.c_str());
+    HGLOBAL descriptor = qz::CreateDescriptor(path.c_str());
     int64_t count = -1;
     if (qz::ParseDescriptor(job, descriptor) == 1) {
         auto *desc = static_cast<qz::SourceDescriptor *>(GlobalLock(descriptor));
@@ -45,7 +45,7 @@ bool RunStage(Stage stage, const std::string &path) {
     switch (stage) {
         case Stage::kParse: {
             qz::TDXF job;
-            HGLOBAL descriptor = qz::CreateDescriptor(job, path.c_str());
+            HGLOBAL descriptor = qz::CreateDescriptor(path.c_str());
             const bool ok = qz::ParseDescriptor(job, descriptor) == 1;
             qz::ReleaseDescriptor(job, descriptor);
             return ok;

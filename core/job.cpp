@@ -5,7 +5,6 @@
 namespace qz {
 
 TDXF::~TDXF() {
-    FreeLockedRecord(memorySource);
     FreeLockedRecord(drawingInfo);
 }
 

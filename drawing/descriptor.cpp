@@ -51,7 +51,7 @@ uint32_t ParseErrorNumber(int32_t line, int parseResult) {
 
 HGLOBAL AllocDescriptor() { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(SourceDescriptor)); }
 
-BITMAPINFO *BuildDrawingInfo(TDXF &job, const SourceDescriptor &desc) {
+BITMAPINFO *BuildDrawingInfo(const SourceDescriptor &desc) {
     auto *info = AllocLockedRecord<DrawingInfoBlock>();
     if (!info) return nullptr;
     BITMAPINFOHEADER &h = info->header;
@@ -65,7 +65,7 @@ BITMAPINFO *BuildDrawingInfo(TDXF &job, const SourceDescriptor &desc) {
     h.biXPelsPerMeter = h.biYPelsPerMeter = PixelsPerMetre(desc.scale);
     h.biClrUsed = 256;
     h.biClrImportant = 0;
-    CopyAciPalette(job, info->colors);
+    CopyAciPalette(info->colors);
     return reinterpret_cast<BITMAPINFO *>(info);
 }
 
@@ -73,22 +73,22 @@ BITMAPINFO *BuildDrawingInfo(TDXF &job, const SourceDescriptor &desc) {
 int ParseOpenSource(TDXF &job, SourceDescriptor &desc, DxfSource *source) {
     desc.drawing = OpenDrawing(job, source);
     if (!desc.drawing) {
-        CloseSource(job, source);
+        CloseSource(source);
         RecordLastError(kErrorNoMemory);
         return kDescriptorNoMemory;
     }
     const int r = ParseDrawing(job, *desc.drawing);
     // The source is needed no longer: rendering works from the model.
-    CloseSource(job, source);
+    CloseSource(source);
     if (r != 0) {
-        const int32_t line = CurrentLine(job, desc.drawing);
+        const int32_t line = CurrentLine(desc.drawing);
         FreeDrawing(job, desc.drawing);
         desc.drawing = nullptr;
         RecordLastError(ParseErrorNumber(line, r));
         return kDescriptorUnreadable;
     }
-    desc.scale = ComputeRasterSize(job, *desc.drawing, desc.extents);
-    BITMAPINFO *info = BuildDrawingInfo(job, desc);
+    desc.scale = ComputeRasterSize(*desc.drawing, desc.extents);
+    BITMAPINFO *info = BuildDrawingInfo(desc);
     if (!info) {
         RecordLastError(kErrorNoMemory);
         return kDescriptorNoMemory;  // the drawing stays until the release
@@ -100,7 +100,7 @@ int ParseOpenSource(TDXF &job, SourceDescriptor &desc, DxfSource *source) {
 
 }  // namespace
 
-HGLOBAL CreateDescriptor(TDXF &, const char *sourceName) {
+HGLOBAL CreateDescriptor(const char *sourceName) {
     HGLOBAL block = AllocDescriptor();
     if (!block) return nullptr;
     GlobalLockGuard lock(block);

@@ -22,7 +22,7 @@ struct SourceDescriptor {
 
 // The parse stage of the pipeline: a descriptor for a named source, the
 // drawing parsed into it, and its release (drawing, source and block).
-HGLOBAL CreateDescriptor(TDXF &job, const char *sourceName);
+HGLOBAL CreateDescriptor(const char *sourceName);
 int ParseDescriptor(TDXF &job, HGLOBAL descriptor);
 int ReleaseDescriptor(TDXF &job, HGLOBAL descriptor);
 

@@ -19,10 +19,10 @@ DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source) {
         return nullptr;
     }
     char head[kBinarySentinelLength];
-    const int32_t got = ReadSource(job, source, head, sizeof head);
+    const int32_t got = ReadSource(source, head, sizeof head);
     const bool binary = got == kBinarySentinelLength &&
                         std::memcmp(head, kBinarySentinel, kBinarySentinelLength) == 0;
-    if (!binary && got > 0) SeekSource(job, source, -got, 1);
+    if (!binary && got > 0) SeekSource(source, -got, 1);
     InitWindow(job, drawing->reader, source, binary);
     drawing->coarseBox = kEmptyBox;
     drawing->tightBox = kEmptyBox;
@@ -31,7 +31,7 @@ DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source) {
     return drawing;
 }
 
-int32_t CurrentLine(TDXF &, const DxfDrawing *drawing) {
+int32_t CurrentLine(const DxfDrawing *drawing) {
     return drawing ? drawing->reader.group.line : 0;
 }
 

@@ -35,7 +35,7 @@ double ScaleOf(const Box &coarse) {
 
 }  // namespace
 
-double ComputeRasterSize(TDXF &, DxfDrawing &drawing, int32_t rectOut[4]) {
+double ComputeRasterSize(DxfDrawing &drawing, int32_t rectOut[4]) {
     double scale = ScaleOf(drawing.coarseBox);
     const Box &tight = drawing.tightBox;
     if (!IsProperBox(tight)) scale = 0.0;

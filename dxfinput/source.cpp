@@ -10,114 +10,88 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/job.h"
-#include "core/global_block.h"
 
 namespace qz {
-namespace {
 
-constexpr uint32_t kExistenceTest = OF_EXIST;
+FileSource::~FileSource() { _lclose(file_); }
 
-size_t MemoryEnd(const DxfSource &s) {
-    return (s.length != 0 && s.length < s.size) ? s.length : s.size;
-}
-
-}  // namespace
-
-int SetMemorySource(TDXF &job, HGLOBAL block, uint32_t declaredLength) {
-    DxfSource *record = AllocLockedRecord<DxfSource>();
-    if (!record) return -1;
-    job.memorySource = record;
-    record->size = static_cast<uint32_t>(std::min<SIZE_T>(GlobalSize(block), UINT32_MAX));
-    record->length = declaredLength;
-    record->base = nullptr;
-    record->position = 0;
-    record->block = block;
-    job.memoryMode = 1;
-    job.memoryHasData = declaredLength != 0 ? 1 : 0;
-    return 1;
-}
-
-int OpenSource(TDXF &job, const char *name, uint32_t style, DxfSource **out) {
-    if (job.memoryMode) {
-        DxfSource *s = job.memorySource;
-        if (style & kExistenceTest) return job.memoryHasData ? 1 : 0;
-        auto *base = static_cast<const uint8_t *>(GlobalLock(s->block));
-        if (!base) return 4;
-        s->base = base;
-        s->position = 0;
-        job.memoryHasData = 1;
-        *out = s;
-        return 1;
-    }
-    DxfSource *record = AllocLockedRecord<DxfSource>();
-    if (!record) return 6;
-    OFSTRUCT info;
-    HFILE file = OpenFile(name, &info, style);
-    if (file == HFILE_ERROR) {
-        FreeLockedRecord(record);
-        return 4;
-    }
-    if (style == kExistenceTest) {
-        FreeLockedRecord(record);
-        *out = nullptr;
-        return 1;
-    }
-    record->file = file;
-    record->status = 1;
-    *out = record;
-    return 1;
-}
-
-int32_t ReadSource(TDXF &job, DxfSource *source, void *buffer, uint32_t count) {
-    if (job.memoryMode) {
-        DxfSource &s = *job.memorySource;
-        size_t end = MemoryEnd(s);
-        size_t remaining = (s.base && s.position < end) ? end - s.position : 0;
-        size_t n = std::min<size_t>(count, remaining);
-        if (n) std::memcpy(buffer, s.base + s.position, n);
-        s.position += n;
-        return static_cast<int32_t>(n);
-    }
+int32_t FileSource::Read(void *buffer, uint32_t count) {
     if (count == 0) return 0;
     auto *out = static_cast<uint8_t *>(buffer);
     uint32_t total = 0;
     while (total < count) {
         uint32_t ask = std::min(count - total, kSourceChunk);
-        auto got = static_cast<int32_t>(_lread(source->file, out + total, ask));
+        auto got = static_cast<int32_t>(_lread(file_, out + total, ask));
         if (got != static_cast<int32_t>(ask)) {
-            source->status = 3;
-            return static_cast<int32_t>(total) + got;
+            status_ = 3;
+            return static_cast<int32_t>(total) + got;  // -1 from the platform marks an error
         }
         total += ask;
     }
     return static_cast<int32_t>(total);
 }
 
-int32_t SeekSource(TDXF &job, DxfSource *source, int32_t offset, int origin) {
-    if (job.memoryMode) {
-        DxfSource &s = *job.memorySource;
-        int64_t pos = origin == 1 ? int64_t(offset) + int64_t(s.position) : int64_t(offset);
-        if (pos < 0) pos = 0;
-        s.position = static_cast<size_t>(pos);
-        return static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX));
-    }
-    return _llseek(source->file, offset, origin);
+int32_t FileSource::Seek(int32_t offset, int origin) { return _llseek(file_, offset, origin); }
+
+MemorySource::MemorySource(HGLOBAL block, uint32_t declaredLength)
+    : block_(block), base_(static_cast<const uint8_t *>(GlobalLock(block))), end_(0), position_(0) {
+    const size_t size = std::min<SIZE_T>(GlobalSize(block), UINT32_MAX);
+    end_ = (declaredLength != 0 && declaredLength < size) ? declaredLength : size;
 }
 
-int CloseSource(TDXF &job, DxfSource *source) {
-    if (job.memoryMode) {
-        DxfSource &s = *job.memorySource;
-        if (s.block && s.base) {
-            GlobalUnlock(s.block);
-            s.base = nullptr;
+MemorySource::~MemorySource() {
+    if (base_) GlobalUnlock(block_);
+}
+
+int32_t MemorySource::Read(void *buffer, uint32_t count) {
+    const size_t remaining = (base_ && position_ < end_) ? end_ - position_ : 0;
+    const size_t n = std::min<size_t>(count, remaining);
+    if (n) std::memcpy(buffer, base_ + position_, n);
+    position_ += n;
+    return static_cast<int32_t>(n);
+}
+
+int32_t MemorySource::Seek(int32_t offset, int origin) {
+    int64_t pos = origin == 1 ? int64_t(offset) + int64_t(position_) : int64_t(offset);
+    if (pos < 0) pos = 0;
+    position_ = static_cast<size_t>(pos);
+    return static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX));
+}
+
+int SetMemorySource(TDXF &job, HGLOBAL block, uint32_t declaredLength) {
+    if (!block) return -1;
+    job.memoryBlock = block;
+    job.memoryLength = declaredLength;
+    return 1;
+}
+
+int OpenSource(const TDXF &job, const char *name, uint32_t style, DxfSource **out) {
+    if (job.memoryBlock) {
+        auto *memory = new (std::nothrow) MemorySource(job.memoryBlock, job.memoryLength);
+        if (!memory) return 6;
+        if (!memory->usable()) {
+            delete memory;
+            return 4;
         }
+        *out = memory;
         return 1;
     }
-    if (!source) return 1;
-    _lclose(source->file);
-    FreeLockedRecord(source);
+    OFSTRUCT info;
+    HFILE file = OpenFile(name, &info, style);
+    if (file == HFILE_ERROR) return 4;
+    if (style == OF_EXIST) {
+        *out = nullptr;
+        return 1;
+    }
+    auto *source = new (std::nothrow) FileSource(file);
+    if (!source) {
+        _lclose(file);
+        return 6;
+    }
+    *out = source;
     return 1;
 }
 

@@ -61,11 +61,11 @@ public:
     }
     const InsertFrame *Top() const { return top_; }
     int32_t Depth() const { return depth_; }
-    bool Push(const EntityNode &insert, const PlaneTransform &current, TDXF &job) {
+    bool Push(const EntityNode &insert, const PlaneTransform &current) {
         auto *f = new (std::nothrow) InsertFrame;
         if (!f) return false;
         f->insert = &insert;
-        ComposeTransforms(job, f->transform, insert.body.insert.placement, current);
+        ComposeTransforms(f->transform, insert.body.insert.placement, current);
         f->outer = current;
         f->next = top_;
         top_ = f;
@@ -138,14 +138,14 @@ private:
         if (!*first) return Entry::kEmptyBlock;
         if (frames_.Depth() >= limits_.insertDepth || work_ >= limits_.blockWork)
             return Entry::kDrawsNothing;
-        if (!frames_.Push(insert, current_, job_)) return Entry::kDrawsNothing;
+        if (!frames_.Push(insert, current_)) return Entry::kDrawsNothing;
         current_ = frames_.Top()->transform;
         return Entry::kEntered;
     }
 
     POINT Map(double x, double y) {
         Point2 p{x, y};
-        ApplyTransform(job_, &p, &p, current_, 1);
+        ApplyTransform(&p, &p, current_, 1);
         return ToPoint(p);
     }
 
@@ -196,7 +196,7 @@ private:
             for (const VertexBlock *vb = b.firstBlock; vb && filled < n; vb = vb->next) {
                 const int32_t take = vb->count < n - filled ? vb->count : n - filled;
                 if (take <= 0) continue;
-                ApplyTransform(job_, pairs + filled, vb->vertices, current_, take);
+                ApplyTransform(pairs + filled, vb->vertices, current_, take);
                 filled += take;
             }
             for (int32_t i = 0; i < filled; ++i) {
@@ -219,7 +219,7 @@ private:
     // and Arc want them.
     IntBox CircleRect(double cx, double cy, double r) {
         Box box;
-        CircleBox(job_, box, cx, cy, r, current_);
+        CircleBox(box, cx, cy, r, current_);
         const int32_t right = ToDeviceInt(box.xmax), bottom = ToDeviceInt(box.ymax);
         return IntBox{ToDeviceInt(box.xmin), ToDeviceInt(box.ymin),
                       right < 2147483647 ? right + 1 : right,
@@ -239,7 +239,7 @@ private:
     // device, so its ends are handed over exchanged.
     void DrawArc(const ArcBody &b) {
         const IntBox r = CircleRect(b.cx, b.cy, b.radius);
-        const double det = TransformDeterminant(job_, current_);
+        const double det = TransformDeterminant(current_);
         const POINT first = Map(b.startX, b.startY), second = Map(b.endX, b.endY);
         const POINT &start = det > 0.0 ? second : first;
         const POINT &end = det > 0.0 ? first : second;
@@ -250,7 +250,7 @@ private:
 
     void DrawFace(const FaceBody &b, bool filled) {
         Point2 corners[4];
-        ApplyTransform(job_, corners, b.corners, current_, 4);
+        ApplyTransform(corners, b.corners, current_, 4);
         POINT p[4];
         for (int i = 0; i < 4; ++i) p[i] = ToPoint(corners[i]);
         const int n = (p[3].x == p[2].x && p[3].y == p[2].y) ? 3 : 4;
@@ -265,11 +265,11 @@ private:
     void DrawText(const TextBody &b) {
         pens_.SetTextColour();
         PlaneTransform t;
-        ComposeTransforms(job_, t, b.placement, current_);
-        const int32_t height = ToDeviceInt(TextHeight(job_, t));
+        ComposeTransforms(t, b.placement, current_);
+        const int32_t height = ToDeviceInt(TextHeight(t));
         HFONT font = CreateFontA(height == -2147483647 - 1 ? 2147483647 : -height,
-                                 ToDeviceInt(XAxisLength(job_, t)),
-                                 ToDeviceInt(TextAngle(job_, t) * 10.0), 0, FW_NORMAL, 0, 0, 0,
+                                 ToDeviceInt(XAxisLength(t)),
+                                 ToDeviceInt(TextAngle(t) * 10.0), 0, FW_NORMAL, 0, 0, 0,
                                  ANSI_CHARSET, OUT_TT_PRECIS, kTextClipPrecision, DRAFT_QUALITY,
                                  FF_SWISS | DEFAULT_PITCH, "Arial");
         const size_t length = std::strlen(b.text);

@@ -15,18 +15,18 @@ namespace {
 constexpr uint32_t kErrorCannotLock = 3;
 constexpr int kDescriptorCannotLock = 8;
 
-PlaneTransform DeviceTransform(TDXF &job, const DxfDrawing &d) {
+PlaneTransform DeviceTransform(const DxfDrawing &d) {
     PlaneTransform move, scale, device;
-    TranslationTransform(job, move, -d.tightBox.xmin, -d.tightBox.ymax);
-    ScaleTransform(job, scale, d.scale, -d.scale);
-    ComposeTransforms(job, device, move, scale);
+    TranslationTransform(move, -d.tightBox.xmin, -d.tightBox.ymax);
+    ScaleTransform(scale, d.scale, -d.scale);
+    ComposeTransforms(device, move, scale);
     return device;
 }
 
 }  // namespace
 
 HMETAFILE RenderMetafile(TDXF &job, const DxfDrawing &drawing) {
-    const PlaneTransform device = DeviceTransform(job, drawing);
+    const PlaneTransform device = DeviceTransform(drawing);
     HDC dc = CreateMetaFileA(nullptr);
     if (!dc) return nullptr;
     SetMapMode(dc, MM_ANISOTROPIC);

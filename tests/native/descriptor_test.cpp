@@ -80,7 +80,7 @@ TEST(DrawingInfo, HeaderAndColoursOfTheRasterDescription) {
     qztest::LeakCheck leaks;
     qz::TDXF job;
     const std::string path = Fixture("model_survey_wide.dxf");
-    HGLOBAL descriptor = qz::CreateDescriptor(job, path.c_str());
+    HGLOBAL descriptor = qz::CreateDescriptor(path.c_str());
     ASSERT_NE(descriptor, nullptr);
     ASSERT_EQ(qz::ParseDescriptor(job, descriptor), 1);
     EXPECT_EQ(QzGetResourceCounts().openFiles, 0) << "the source closes right after the parse";

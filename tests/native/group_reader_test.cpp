@@ -33,7 +33,7 @@ public:
     OpenReader(const std::string &path, bool) { Start(path.c_str()); }
     ~OpenReader() {
         qz::FreeNameTable(job_, r.names);
-        if (source_ || job_.memoryMode) qz::CloseSource(job_, source_);
+        qz::CloseSource(source_);
         if (block_) GlobalFree(block_);
     }
 
@@ -97,9 +97,9 @@ private:
         }
         r.names = qz::CreateNameTable(job_);
         char head[qz::kBinarySentinelLength];
-        int32_t got = qz::ReadSource(job_, source_, head, sizeof head);
+        int32_t got = qz::ReadSource(source_, head, sizeof head);
         binary = got == qz::kBinarySentinelLength && std::memcmp(head, qz::kBinarySentinel, sizeof head) == 0;
-        if (!binary) qz::SeekSource(job_, source_, -got, 1);
+        if (!binary) qz::SeekSource(source_, -got, 1);
         initResult = qz::InitWindow(job_, r, source_, binary);
         if (!binary) r.terminatorWidth = qz::MeasureTerminatorWidth(r);
     }
