@@ -39,6 +39,7 @@
 #include "cli/drawing_input.h"
 #include "cli/failure_text.h"
 #include "cli/global_bytes.h"
+#include "cli/options.h"
 #include "cli/picture_files.h"
 #include "cli/progress_bar.h"
 #include "qzdxf.h"
@@ -175,68 +176,42 @@ bool ParseCount(const std::string &text, long low, long high, long &value) {
     return value >= low && value <= high;
 }
 
-// GNU-style: "-o X", "-oX", "--output X", "--output=X"; "--" ends the options.
 // Answers -1 to go on, else the exit status.
 int ParseConvertOptions(const std::vector<std::string> &args, ConvertOptions &o) {
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
-            o.drawings.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = a, value;
-        bool hasValue = false;
-        if (a.rfind("--", 0) == 0) {
-            const size_t eq = a.find('=');
-            if (eq != std::string::npos) {
-                name = a.substr(0, eq);
-                value = a.substr(eq + 1);
-                hasValue = true;
-            }
-        } else if (a.size() > 2) {
-            name = a.substr(0, 2);
-            value = a.substr(2);
-            hasValue = true;
-        }
-        auto flag = [&](const char *s, const char *l) { return name == s || name == l; };
-        const bool takesValue = flag("-o", "--output") || flag("-f", "--format") ||
-                                flag("-b", "--bits") || flag("-j", "--jobs");
-        if (takesValue && !hasValue) {
-            if (i + 1 >= args.size()) return UsageError("option " + name + " needs a value");
-            value = args[++i];
-        } else if (!takesValue && hasValue) {
-            return UsageError("unknown option '" + a + "'");
-        }
+    static const std::vector<qzcli::OptionSpec> kSpecs = {
+        {"-h", "--help", false},  {"-o", "--output", true}, {"-f", "--format", true},
+        {"-b", "--bits", true},   {"-j", "--jobs", true},   {"-d", "--dither", false},
+        {"-q", "--quiet", false}, {nullptr, "--progress", false},
+    };
+    qzcli::CommandLine line;
+    std::string why;
+    if (!qzcli::ReadCommandLine(args, kSpecs, line, why)) return UsageError(why);
+    o.drawings = line.operands;
+    for (const qzcli::GivenOption &given : line.options) {
+        const std::string &value = given.value;
         long n = 0;
-        if (flag("-h", "--help")) {
+        if (Is(given, "--help")) {
             std::fputs(kConvertUsage, stdout);
             return 0;
-        } else if (flag("-o", "--output")) {
+        } else if (Is(given, "--output")) {
             o.out = value;
-        } else if (flag("-f", "--format")) {
+        } else if (Is(given, "--format")) {
             o.format = value;
             if (value != "png" && value != "bmp" && value != "wmf")
                 return UsageError("--format takes png, bmp or wmf");
-        } else if (flag("-b", "--bits")) {
+        } else if (Is(given, "--bits")) {
             if (!ParseCount(value, 1, 24, n) || (n != 1 && n != 4 && n != 8 && n != 24))
                 return UsageError("--bits takes 1, 4, 8 or 24");
             o.bits = int(n);
-        } else if (flag("-j", "--jobs")) {
+        } else if (Is(given, "--jobs")) {
             if (!ParseCount(value, 1, 256, n)) return UsageError("--jobs takes a number from 1 to 256");
             o.jobs = unsigned(n);
-        } else if (flag("-d", "--dither")) {
+        } else if (Is(given, "--dither")) {
             o.dither = 1;
-        } else if (flag("-q", "--quiet")) {
+        } else if (Is(given, "--quiet")) {
             o.quiet = true;
-        } else if (name == "--progress") {
+        } else if (Is(given, "--progress")) {
             o.progress = true;
-        } else {
-            return UsageError("unknown option '" + a + "'");
         }
     }
     if (o.drawings.empty()) return UsageError("no drawing named");

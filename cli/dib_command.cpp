@@ -7,6 +7,7 @@
 
 #include "cli/dib_convert.h"
 #include "cli/global_bytes.h"
+#include "cli/options.h"
 #include "cli/picture_files.h"
 
 #include <algorithm>
@@ -61,18 +62,22 @@ int DibUsage(FILE *to = stderr, int code = 2) {
 }  // namespace
 
 int RunDibCommand(const std::vector<std::string> &args) {
-    std::string in, out, operation;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-h" || args[i] == "--help") return DibUsage(stdout, 0);
-        if (args[i] == "-o" && i + 1 < args.size())
-            out = args[++i];
-        else if (in.empty())
-            in = args[i];
-        else if (operation.empty())
-            operation = args[i];
-        else
-            return DibUsage();
+    static const std::vector<qzcli::OptionSpec> kSpecs = {{"-h", "--help", false},
+                                                          {"-o", "--output", true}};
+    qzcli::CommandLine line;
+    std::string lineError;
+    if (!qzcli::ReadCommandLine(args, kSpecs, line, lineError)) {
+        std::fprintf(stderr, "qzdxf dib: %s\n", lineError.c_str());
+        return DibUsage();
     }
+    std::string in, out, operation;
+    for (const qzcli::GivenOption &given : line.options) {
+        if (qzcli::Is(given, "--help")) return DibUsage(stdout, 0);
+        out = given.value;  // --output
+    }
+    if (line.operands.size() > 2) return DibUsage();
+    if (!line.operands.empty()) in = line.operands[0];
+    if (line.operands.size() > 1) operation = line.operands[1];
     if (in.empty() || operation.empty()) return DibUsage();
     std::string name = operation, argText;
     if (auto eq = operation.find('='); eq != std::string::npos) {
