@@ -178,14 +178,14 @@ bool ParseCount(const std::string &text, long low, long high, long &value) {
 
 // Answers -1 to go on, else the exit status.
 int ParseConvertOptions(const std::vector<std::string> &args, ConvertOptions &o) {
-    static const std::vector<qzcli::OptionSpec> kSpecs = {
+    static const std::vector<qzcli::OptionRule> kOptions = {
         {"-h", "--help", false},  {"-o", "--output", true}, {"-f", "--format", true},
         {"-b", "--bits", true},   {"-j", "--jobs", true},   {"-d", "--dither", false},
         {"-q", "--quiet", false}, {nullptr, "--progress", false},
     };
     qzcli::CommandLine line;
     std::string why;
-    if (!qzcli::ReadCommandLine(args, kSpecs, line, why)) return UsageError(why);
+    if (!qzcli::ReadCommandLine(args, kOptions, line, why)) return UsageError(why);
     o.drawings = line.operands;
     for (const qzcli::GivenOption &given : line.options) {
         const std::string &value = given.value;

@@ -62,11 +62,11 @@ int DibUsage(FILE *to = stderr, int code = 2) {
 }  // namespace
 
 int RunDibCommand(const std::vector<std::string> &args) {
-    static const std::vector<qzcli::OptionSpec> kSpecs = {{"-h", "--help", false},
+    static const std::vector<qzcli::OptionRule> kOptions = {{"-h", "--help", false},
                                                           {"-o", "--output", true}};
     qzcli::CommandLine line;
     std::string lineError;
-    if (!qzcli::ReadCommandLine(args, kSpecs, line, lineError)) {
+    if (!qzcli::ReadCommandLine(args, kOptions, line, lineError)) {
         std::fprintf(stderr, "qzdxf dib: %s\n", lineError.c_str());
         return DibUsage();
     }

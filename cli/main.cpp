@@ -71,14 +71,14 @@ const char *kInfoUsage =
 // One line per drawing: its raster size and depth, or why it failed and at
 // which DXF line (binary drawings have no line numbers).
 int Info(const std::vector<std::string> &args) {
-    static const std::vector<qzcli::OptionSpec> kSpecs = {{"-h", "--help", false},
+    static const std::vector<qzcli::OptionRule> kOptions = {{"-h", "--help", false},
                                                           {nullptr, "--json", false}};
     qzcli::CommandLine line;
     std::string why;
     // Standard input is not read here: "-" is refused like an option.
     const bool readsInput = std::find(args.begin(), args.end(), "-") != args.end();
     if (readsInput) why = "unknown option '-'";
-    if (readsInput || !qzcli::ReadCommandLine(args, kSpecs, line, why)) {
+    if (readsInput || !qzcli::ReadCommandLine(args, kOptions, line, why)) {
         std::fprintf(stderr, "qzdxf info: %s\nusage: qzdxf info [--json] DRAWING...\n", why.c_str());
         return 2;
     }

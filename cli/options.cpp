@@ -3,15 +3,15 @@
 namespace qzcli {
 namespace {
 
-const OptionSpec *Find(const std::vector<OptionSpec> &specs, const std::string &name) {
-    for (const OptionSpec &s : specs)
+const OptionRule *Find(const std::vector<OptionRule> &rules, const std::string &name) {
+    for (const OptionRule &s : rules)
         if ((s.shortName && name == s.shortName) || (s.longName && name == s.longName)) return &s;
     return nullptr;
 }
 
 }  // namespace
 
-bool ReadCommandLine(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs,
+bool ReadCommandLine(const std::vector<std::string> &args, const std::vector<OptionRule> &rules,
                      CommandLine &line, std::string &why) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -39,19 +39,19 @@ bool ReadCommandLine(const std::vector<std::string> &args, const std::vector<Opt
             value = a.substr(2);
             hasValue = true;
         }
-        const OptionSpec *spec = Find(specs, name);
-        if (!spec || (!spec->takesValue && hasValue)) {
+        const OptionRule *rule = Find(rules, name);
+        if (!rule || (!rule->takesValue && hasValue)) {
             why = "unknown option '" + a + "'";
             return false;
         }
-        if (spec->takesValue && !hasValue) {
+        if (rule->takesValue && !hasValue) {
             if (i + 1 >= args.size()) {
                 why = "option " + name + " needs a value";
                 return false;
             }
             value = args[++i];
         }
-        line.options.push_back({spec, value});
+        line.options.push_back({rule, value});
     }
     return true;
 }

@@ -8,14 +8,14 @@
 
 namespace qzcli {
 
-struct OptionSpec {
+struct OptionRule {
     const char *shortName;  // "-o", or null
     const char *longName;   // "--output", or null
     bool takesValue;
 };
 
 struct GivenOption {
-    const OptionSpec *spec;
+    const OptionRule *rule;
     std::string value;  // empty for a flag
 };
 
@@ -24,14 +24,14 @@ struct CommandLine {
     std::vector<std::string> operands;
 };
 
-// Reads args against the specs. False with `why` set ("unknown option
+// Reads args against the rules. False with `why` set ("unknown option
 // '-x'", "option -o needs a value") at the first word that does not fit.
-bool ReadCommandLine(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs,
+bool ReadCommandLine(const std::vector<std::string> &args, const std::vector<OptionRule> &rules,
                      CommandLine &line, std::string &why);
 
-// True when the option given is the spec's (by either of its names).
+// True when the option given is the rule's (by either of its names).
 inline bool Is(const GivenOption &given, const char *name) {
-    const OptionSpec &s = *given.spec;
+    const OptionRule &s = *given.rule;
     return (s.shortName && std::string(s.shortName) == name) ||
            (s.longName && std::string(s.longName) == name);
 }
