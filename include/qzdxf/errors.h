@@ -10,14 +10,14 @@
 #define QZDXF_ERRORS_H
 
 #define QZDXF_ERR_CANNOT_OPEN 1     /* the file or stream cannot be opened */
-#define QZDXF_ERR_NOT_DXF 2         /* the bytes do not start a DXF drawing */
+#define QZDXF_ERR_NOT_DXF 2         /* reserved; no call records it */
 #define QZDXF_ERR_DESCRIPTOR_LOCK 3 /* the drawing's record cannot be locked */
 #define QZDXF_ERR_EMPTY_OR_ENDED 4  /* empty, or the input ended early */
 #define QZDXF_ERR_MALFORMED_GROUP 5 /* a group code line is not a number */
 #define QZDXF_ERR_BAD_ANGDIR 6      /* $ANGDIR without an integer after it */
 #define QZDXF_ERR_NO_MEMORY 7       /* a block for the drawing cannot be had */
 #define QZDXF_ERR_UNEXPECTED 8      /* reserved; no reader reports it */
-#define QZDXF_ERR_TABLE_OVERFLOW 9  /* a table holds more than it announced */
+#define QZDXF_ERR_TABLE_OVERFLOW 9  /* reserved: tables grow with their entries */
 #define QZDXF_ERR_NO_VERTICES 10    /* a POLYLINE has no vertices */
 #define QZDXF_ERR_LAST 10
 
