@@ -14,11 +14,12 @@
 
 namespace {
 
-// Set when a row reads a corpus drawing, so the row can skip without it.
-bool corpusWanted = false;
+// Thrown by a row that reads a corpus drawing when there is no corpus, so
+// the row skips instead of working on an empty string.
+struct CorpusAbsent {};
 
 std::string Corpus(const char *name) {
-    corpusWanted = true;
+    if (!qztest::HaveCorpus()) throw CorpusAbsent{};
     return qztest::ReadFile(qztest::CorpusFile(name));
 }
 
@@ -136,10 +137,12 @@ std::vector<DrawingCase> DrawingCases() {
 class BadDrawing : public testing::TestWithParam<DrawingCase> {};
 
 TEST_P(BadDrawing, AnswersWithoutCrashHangOrLeak) {
-    corpusWanted = false;
-    const std::string drawing = GetParam().make();
-    // Rows cut from corpus drawings need the corpus.
-    if (corpusWanted && !qztest::HaveCorpus()) GTEST_SKIP() << qztest::NoCorpusMessage();
+    std::string drawing;
+    try {
+        drawing = GetParam().make();
+    } catch (const CorpusAbsent &) {
+        GTEST_SKIP() << qztest::NoCorpusMessage();
+    }
     qztest::LeakCheck leaks;
     const Answers a = Convert(drawing);
     const Answers &e = GetParam().expected;
