@@ -23,7 +23,7 @@
 #include "dxfinput/group_reader.h"
 #include "dxfinput/name_table.h"
 #include "dxfinput/source.h"
-#include "interface/job.h"
+#include "core/job.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ int64_t ReadAllGroups(const std::string &bytes) {
         reader.terminatorWidth = qz::MeasureTerminatorWidth(reader);
         while (qz::ReadGroup(job, reader) == qz::kGroupRead) ++groups;
         qz::FreeNameTable(job, reader.names);
-        qz::CloseSource(job, source);
+        qz::CloseSource(source);
     }
     GlobalFree(block);
     return groups;

@@ -20,9 +20,9 @@
 
 #include "drawing/drawing.h"
 #include "model_counts.h"
-#include "interface/descriptor.h"
-#include "interface/job.h"
-#include "interface/stages.h"
+#include "drawing/descriptor.h"
+#include "core/job.h"
+#include "render/stages.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void ParseModel(benchmark::State &state, const std::string &path) {
     for (auto _ : state) {
         qz::TDXF job;
         const size_t before = HeapInUse();
-        HGLOBAL descriptor = qz::CreateDescriptor(job, path.c_str());
+        HGLOBAL descriptor = qz::CreateDescriptor(path.c_str());
         if (qz::ParseDescriptor(job, descriptor) != 1) {
             qz::ReleaseDescriptor(job, descriptor);
             state.SkipWithError("parse failed");

@@ -15,9 +15,9 @@
 
 #include "drawing/drawing.h"
 #include "model_counts.h"
-#include "interface/descriptor.h"
-#include "interface/job.h"
-#include "interface/stages.h"
+#include "drawing/descriptor.h"
+#include "core/job.h"
+#include "render/stages.h"
 #include "qzdxf.h"
 
 namespace {
@@ -27,7 +27,7 @@ using benchcount::FileSize;
 // Nodes of the model, or -1 when the drawing does not parse.
 int64_t CountEntities(const std::string &path) {
     qz::TDXF job;
-    HGLOBAL descriptor = qz::CreateDescriptor(job, path.c_str());
+    HGLOBAL descriptor = qz::CreateDescriptor(path.c_str());
     int64_t count = -1;
     if (qz::ParseDescriptor(job, descriptor) == 1) {
         auto *desc = static_cast<qz::SourceDescriptor *>(GlobalLock(descriptor));
@@ -45,7 +45,7 @@ bool RunStage(Stage stage, const std::string &path) {
     switch (stage) {
         case Stage::kParse: {
             qz::TDXF job;
-            HGLOBAL descriptor = qz::CreateDescriptor(job, path.c_str());
+            HGLOBAL descriptor = qz::CreateDescriptor(path.c_str());
             const bool ok = qz::ParseDescriptor(job, descriptor) == 1;
             qz::ReleaseDescriptor(job, descriptor);
             return ok;

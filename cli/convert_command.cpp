@@ -6,8 +6,11 @@
 // which other programs need to open a metafile at a sensible size: the
 // header gives the bounding box (the metafile's window, read back from its
 // SETWINDOWEXT record) and a number of logical units per inch chosen so
-// that the longer side measures 8 inches. A .png or .bmp output is the
-// 800 x 600 bitmap read back at 24 bits per pixel. --bits 1|4|8|24 makes
+// that the longer side measures 8 inches. A .png, .svg or .pdf output is a
+// picture of any size drawn through the library's cairo output, where the
+// build has it. A .bmp output (and a .png one with --classic, or where the
+// build lacks cairo) is the 800 x 600 bitmap read back at 24 bits per
+// pixel. --bits 1|4|8|24 makes
 // the picture through the library's DIB output at that depth instead
 // (--dither diffuses the error where colours are reduced); a .bmp then
 // keeps that depth and its colour table.
@@ -35,23 +38,22 @@
 #define MKDIR(p) ::mkdir((p), 0777)
 #endif
 
-#ifdef QZDXF_HAVE_PNG
-#include <png.h>
-#endif
-
-#include "cli/dib_command.h"
 #include "cli/dib_convert.h"
+#include "cli/drawing_input.h"
 #include "cli/failure_text.h"
+#include "cli/global_bytes.h"
+#include "cli/options.h"
+#include "cli/picture_files.h"
 #include "cli/picture_options.h"
 #include "cli/progress_bar.h"
 #include "qzdxf.h"
 
 namespace {
 
+using qzcli::DrawingInput;
+
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr int kPrintedInches = 8;
 
 std::string Extension(const std::string &path) {
     const size_t dot = path.rfind('.');
@@ -59,79 +61,6 @@ std::string Extension(const std::string &path) {
     std::string ext = path.substr(dot + 1);
     for (char &c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext;
-}
-
-bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-void PutLe(std::vector<uint8_t> &out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-uint16_t WordAt(const std::vector<uint8_t> &b, size_t word) {
-    return uint16_t(b[2 * word] | b[2 * word + 1] << 8);
-}
-
-void PutWordAt(std::vector<uint8_t> &b, size_t word, int value) {
-    b[2 * word] = uint8_t(value);
-    b[2 * word + 1] = uint8_t(value >> 8);
-}
-
-// The window extent the metafile records, or 0 by 0; `at` receives the
-// word index of its record (0 when there is none).
-void WindowExtent(const std::vector<uint8_t> &bits, int &width, int &height, size_t &at) {
-    width = height = 0;
-    const size_t words = bits.size() / 2;
-    for (at = 9; at + 3 <= words;) {
-        const uint32_t size = WordAt(bits, at) | uint32_t(WordAt(bits, at + 1)) << 16;
-        if (size < 3 || size > words - at) break;
-        if (WordAt(bits, at + 2) == META_SETWINDOWEXT && size >= 5) {
-            height = int16_t(WordAt(bits, at + 3));
-            width = int16_t(WordAt(bits, at + 4));
-            return;
-        }
-        at += size;
-    }
-    at = 0;
-}
-
-std::vector<uint8_t> PlaceableMetafile(HMETAFILE metafile) {
-    std::vector<uint8_t> bits(GetMetaFileBitsEx(metafile, 0, nullptr));
-    if (bits.empty() || GetMetaFileBitsEx(metafile, UINT(bits.size()), bits.data()) != bits.size())
-        return {};
-    int width, height;
-    size_t extentAt;
-    WindowExtent(bits, width, height, extentAt);
-    // Readers refuse a file whose box or window is empty, which is what an
-    // empty drawing gives: the file makes both one unit square.
-    if (width < 1 || height < 1) {
-        width = std::max(width, 1);
-        height = std::max(height, 1);
-        if (extentAt) {
-            PutWordAt(bits, extentAt + 3, height);
-            PutWordAt(bits, extentAt + 4, width);
-        }
-    }
-    const int longer = std::max({width, height, 1});
-    const int unitsPerInch = std::max(1, (longer + kPrintedInches - 1) / kPrintedInches);
-    std::vector<uint8_t> out;
-    PutLe(out, kPlaceableKey, 4);
-    PutLe(out, 0, 2);  // no handle
-    PutLe(out, 0, 2);  // left
-    PutLe(out, 0, 2);  // top
-    PutLe(out, uint32_t(width), 2);
-    PutLe(out, uint32_t(height), 2);
-    PutLe(out, uint32_t(unitsPerInch), 2);
-    PutLe(out, 0, 4);  // reserved
-    uint16_t checksum = 0;
-    for (size_t i = 0; i < 10; ++i) checksum ^= WordAt(out, i);
-    PutLe(out, checksum, 2);
-    out.insert(out.end(), bits.begin(), bits.end());
-    return out;
 }
 
 // The bitmap's rows at 24 bits, bottom row first, each 2400 bytes.
@@ -154,170 +83,52 @@ bool BitmapRows(HBITMAP bitmap, HPALETTE palette, std::vector<uint8_t> &rows) {
     return got == kHeight;
 }
 
-std::vector<uint8_t> Bmp(const std::vector<uint8_t> &rows) {
-    std::vector<uint8_t> out;
-    const uint32_t offset = 14 + 40;
-    out.push_back('B');
-    out.push_back('M');
-    PutLe(out, offset + uint32_t(rows.size()), 4);
-    PutLe(out, 0, 4);
-    PutLe(out, offset, 4);
-    PutLe(out, 40, 4);
-    PutLe(out, kWidth, 4);
-    PutLe(out, kHeight, 4);
-    PutLe(out, 1, 2);
-    PutLe(out, 24, 2);
-    PutLe(out, BI_RGB, 4);
-    PutLe(out, uint32_t(rows.size()), 4);
-    PutLe(out, 3780, 4);  // 96 pixels per inch
-    PutLe(out, 3780, 4);
-    PutLe(out, 0, 4);
-    PutLe(out, 0, 4);
-    out.insert(out.end(), rows.begin(), rows.end());
-    return out;
-}
-
-#ifdef QZDXF_HAVE_PNG
-// libpng reports errors by longjmp back here.
-bool EncodePng(png_structp png, png_infop info, FILE *f, std::vector<png_bytep> &rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    return true;
-}
-
-bool WritePng(const std::string &path, const std::vector<uint8_t> &rows) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    // Top row first, red, green, blue.
-    std::vector<uint8_t> rgb(rows.size());
-    const size_t stride = size_t(kWidth) * 3;
-    for (int y = 0; y < kHeight; ++y) {
-        const uint8_t *from = rows.data() + size_t(kHeight - 1 - y) * stride;
-        uint8_t *to = rgb.data() + size_t(y) * stride;
-        for (int x = 0; x < kWidth; ++x) {
-            to[3 * x] = from[3 * x + 2];
-            to[3 * x + 1] = from[3 * x + 1];
-            to[3 * x + 2] = from[3 * x];
-        }
-    }
-    std::vector<png_bytep> pointers;
-    for (int y = 0; y < kHeight; ++y) pointers.push_back(rgb.data() + size_t(y) * stride);
-    const bool ok = info && EncodePng(png, info, f, pointers);
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return std::fclose(f) == 0 && ok;
-}
-#endif
-
-// A drawing read from standard input goes to the library's stream forms,
-// which take the locked first byte of a global block.
-class StreamBlock {
-public:
-    explicit StreamBlock(const std::vector<uint8_t> &bytes)
-        : block_(GlobalAlloc(GMEM_MOVEABLE, std::max<size_t>(bytes.size(), 1))),
-          data_(block_ ? GlobalLock(block_) : nullptr), length_(DWORD(bytes.size())) {
-        if (data_ && !bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
-    }
-    ~StreamBlock() {
-        if (data_) GlobalUnlock(block_);
-        if (block_) GlobalFree(block_);
-    }
-    StreamBlock(const StreamBlock &) = delete;
-    StreamBlock &operator=(const StreamBlock &) = delete;
-    const void *data() const { return data_; }
-    DWORD length() const { return length_; }
-
-private:
-    HGLOBAL block_;
-    void *data_;
-    DWORD length_;
-};
-
-struct Drawing {
-    std::string name;                    // as the user named it; "-" for standard input
-    const std::vector<uint8_t> *bytes;   // standard input's bytes, or null for a file
-};
-
 const char *kNoMemory = "not enough memory for the drawing";
 
 // Each Make* answers an empty string when it wrote `out`, else why not.
 std::string Unwritable(const std::string &out) { return out + ": cannot be written"; }
 
-std::string MakeMetafile(const Drawing &d, const std::string &out, ProgressCallback progress) {
+std::string MakeMetafile(const DrawingInput &d, const std::string &out, ProgressCallback progress) {
     HMETAFILE metafile = nullptr;
-    int r;
-    if (d.bytes) {
-        StreamBlock block(*d.bytes);
-        if (!block.data()) return kNoMemory;
-        r = readdxftowmfstream(block.data(), block.length(), &metafile, progress, 0);
-    } else {
-        r = readdxftowmf(d.name.c_str(), &metafile, progress, 0);
-    }
-    if (r != 1) return qzcli::LastFailureText();
-    const std::vector<uint8_t> bytes = PlaceableMetafile(metafile);
+    if (d.ToMetafile(&metafile, progress) != 1) return qzcli::LastFailureText();
+    const std::vector<uint8_t> bytes = qzcli::PlaceableMetafile(metafile);
     DeleteMetaFile(metafile);
-    return !bytes.empty() && WriteFile(out, bytes) ? "" : Unwritable(out);
+    return !bytes.empty() && qzcli::WriteFile(out, bytes) ? "" : Unwritable(out);
 }
 
-std::string MakeBitmap(const Drawing &d, const std::string &out, bool png,
+// 24-bit rows, bottom row first, as the picture file `out` names.
+std::string WriteRows(const std::string &out, bool png, const std::vector<uint8_t> &rows) {
+    const bool written = png ? qzcli::WritePng(out, rows, kWidth, kHeight)
+                             : qzcli::WriteBmp24(out, rows, kWidth, kHeight);
+    return written ? "" : Unwritable(out);
+}
+
+std::string MakeBitmap(const DrawingInput &d, const std::string &out, bool png,
                        ProgressCallback progress) {
     HBITMAP bitmap = nullptr;
     HPALETTE palette = nullptr;
-    int r;
-    if (d.bytes) {
-        StreamBlock block(*d.bytes);
-        if (!block.data()) return kNoMemory;
-        r = readdxftoddbstream(block.data(), block.length(), 0, 0, &bitmap, &palette, progress, 0);
-    } else {
-        r = readdxftoddb(d.name.c_str(), 0, 0, &bitmap, &palette, progress, 0);
-    }
-    if (r != 1) return qzcli::LastFailureText();
+    if (d.ToBitmap(&bitmap, &palette, progress) != 1) return qzcli::LastFailureText();
     std::vector<uint8_t> rows;
     const bool read = BitmapRows(bitmap, palette, rows);
     DeleteObject(bitmap);
     if (palette) DeleteObject(palette);
     if (!read) return "the bitmap could not be read back";
-#ifdef QZDXF_HAVE_PNG
-    if (png) return WritePng(out, rows) ? "" : Unwritable(out);
-#else
-    (void)png;
-#endif
-    return WriteFile(out, Bmp(rows)) ? "" : Unwritable(out);
+    return WriteRows(out, png, rows);
 }
 
-std::string MakeDib(const Drawing &d, const std::string &out, bool png, int bits, int dither,
+std::string MakeDib(const DrawingInput &d, const std::string &out, bool png, int bits, int dither,
                     ProgressCallback progress) {
-    std::string dib;
-    if (d.bytes) {
-        StreamBlock block(*d.bytes);
-        if (!block.data()) return kNoMemory;
-        HGLOBAL result = nullptr;
-        if (readdxftodibstream(block.data(), block.length(), bits, dither, &result, progress, 0) != 1)
-            return qzcli::LastFailureText();
-        const void *p = GlobalLock(result);
-        if (p) dib.assign(static_cast<const char *>(p), GlobalSize(result));
-        GlobalUnlock(result);
-        GlobalFree(result);
-        if (dib.empty()) return "the picture could not be read back";
-    } else if (!qzcli::DrawingToDib(d.name, bits, dither, progress, dib)) {
-        return qzcli::LastFailureText();
-    }
-#ifdef QZDXF_HAVE_PNG
+    HGLOBAL result = nullptr;
+    if (d.ToDib(bits, dither, &result, progress) != 1) return qzcli::LastFailureText();
+    const std::string dib = qzcli::BytesOfBlock(result);
+    GlobalFree(result);
+    if (dib.empty()) return "the picture could not be read back";
     if (png) {
         const std::vector<uint8_t> rows = qzcli::DibRows24(dib);
         if (rows.size() != size_t(kWidth) * 3 * kHeight) return "the picture could not be read back";
-        return WritePng(out, rows) ? "" : Unwritable(out);
+        return WriteRows(out, true, rows);
     }
-#else
-    (void)png;
-#endif
-    return WriteBmp(out, dib) ? "" : Unwritable(out);
+    return qzcli::WriteBmp(out, dib) ? "" : Unwritable(out);
 }
 
 struct ConvertOptions {
@@ -374,72 +185,48 @@ bool ParseCount(const std::string &text, long low, long high, long &value) {
     return value >= low && value <= high;
 }
 
-// GNU-style: "-o X", "-oX", "--output X", "--output=X"; "--" ends the options.
 // Answers -1 to go on, else the exit status.
 int ParseConvertOptions(const std::vector<std::string> &args, ConvertOptions &o) {
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
-            o.drawings.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = a, value;
-        bool hasValue = false;
-        if (a.rfind("--", 0) == 0) {
-            const size_t eq = a.find('=');
-            if (eq != std::string::npos) {
-                name = a.substr(0, eq);
-                value = a.substr(eq + 1);
-                hasValue = true;
-            }
-        } else if (a.size() > 2) {
-            name = a.substr(0, 2);
-            value = a.substr(2);
-            hasValue = true;
-        }
-        auto flag = [&](const char *s, const char *l) { return name == s || name == l; };
-        const bool takesValue = flag("-o", "--output") || flag("-f", "--format") ||
-                                flag("-b", "--bits") || flag("-j", "--jobs") ||
-                                qzcli::PictureOptionTakesValue(name);
-        if (takesValue && !hasValue) {
-            if (i + 1 >= args.size()) return UsageError("option " + name + " needs a value");
-            value = args[++i];
-        } else if (!takesValue && hasValue) {
-            return UsageError("unknown option '" + a + "'");
-        }
+    static const std::vector<qzcli::OptionRule> kOptions = {
+        {"-h", "--help", false},  {"-o", "--output", true}, {"-f", "--format", true},
+        {"-b", "--bits", true},   {"-j", "--jobs", true},   {"-d", "--dither", false},
+        {"-q", "--quiet", false}, {nullptr, "--progress", false},
+    };
+    std::vector<qzcli::OptionRule> rules = kOptions;
+    rules.insert(rules.end(), qzcli::kPictureOptionRules.begin(), qzcli::kPictureOptionRules.end());
+    qzcli::CommandLine line;
+    std::string why;
+    if (!qzcli::ReadCommandLine(args, rules, line, why)) return UsageError(why);
+    o.drawings = line.operands;
+    for (const qzcli::GivenOption &given : line.options) {
+        const std::string &value = given.value;
         long n = 0;
-        if (flag("-h", "--help")) {
+        if (Is(given, "--help")) {
             std::printf(kConvertUsage, qzcli::kPictureUsage);
             return 0;
-        } else if (flag("-o", "--output")) {
+        } else if (Is(given, "--output")) {
             o.out = value;
-        } else if (flag("-f", "--format")) {
+        } else if (Is(given, "--format")) {
             o.format = value;
             if (value != "png" && value != "bmp" && value != "wmf" && value != "svg" && value != "pdf")
                 return UsageError("--format takes png, svg, pdf, bmp or wmf");
-        } else if (flag("-b", "--bits")) {
+        } else if (Is(given, "--bits")) {
             if (!ParseCount(value, 1, 24, n) || (n != 1 && n != 4 && n != 8 && n != 24))
                 return UsageError("--bits takes 1, 4, 8 or 24");
             o.bits = int(n);
-        } else if (flag("-j", "--jobs")) {
+        } else if (Is(given, "--jobs")) {
             if (!ParseCount(value, 1, 256, n)) return UsageError("--jobs takes a number from 1 to 256");
             o.jobs = unsigned(n);
-        } else if (flag("-d", "--dither")) {
+        } else if (Is(given, "--dither")) {
             o.dither = 1;
-        } else if (flag("-q", "--quiet")) {
+        } else if (Is(given, "--quiet")) {
             o.quiet = true;
-        } else if (name == "--progress") {
+        } else if (Is(given, "--progress")) {
             o.progress = true;
-        } else if (qzcli::IsPictureOption(name)) {
-            const std::string why = qzcli::ParsePictureOption(name, value, o.picture);
-            if (!why.empty()) return UsageError(why);
-        } else {
-            return UsageError("unknown option '" + a + "'");
+        } else if (const std::string refused =
+                       qzcli::ParsePictureOption(given.rule->longName, value, o.picture);
+                   !refused.empty()) {
+            return UsageError(refused);
         }
     }
     if (o.drawings.empty()) return UsageError("no drawing named");
@@ -454,16 +241,6 @@ bool IsFolder(const std::string &path) {
     return ::stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
 
-// The drawing's name without its folders and its extension.
-std::string BaseName(const std::string &drawing) {
-    if (drawing == "-") return "stdin";
-    const size_t slash = drawing.find_last_of("/\\");
-    std::string base = slash == std::string::npos ? drawing : drawing.substr(slash + 1);
-    const size_t dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0) base.resize(dot);
-    return base;
-}
-
 // Whether a file can be made where path names it: its folder exists and
 // takes new files.
 bool FolderWritable(const std::string &path) {
@@ -476,6 +253,16 @@ bool FolderWritable(const std::string &path) {
 #endif
 }
 
+// The drawing's name without its folders and its extension.
+std::string BaseName(const std::string &drawing) {
+    if (drawing == "-") return "stdin";
+    const size_t slash = drawing.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? drawing : drawing.substr(slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    return base;
+}
+
 // Where each drawing goes: OUT itself for one drawing (unless it is a
 // folder), else OUT with {name} replaced, else a file in the folder OUT.
 int PlanOutputs(const ConvertOptions &o, std::vector<std::string> &outs) {
@@ -483,11 +270,7 @@ int PlanOutputs(const ConvertOptions &o, std::vector<std::string> &outs) {
     const bool folder = !pattern && (IsFolder(o.out) || o.out.back() == '/');
     if (!pattern && !folder && o.drawings.size() > 1)
         return UsageError("with many drawings, -o names a folder or a pattern with {name}");
-#ifdef QZDXF_HAVE_PNG
-    const std::string ext = o.format.empty() ? "png" : o.format;
-#else
-    const std::string ext = o.format.empty() ? "bmp" : o.format;
-#endif
+    const std::string ext = o.format.empty() ? (qzcli::CanWritePng() ? "png" : "bmp") : o.format;
     for (const std::string &d : o.drawings) {
         std::string out = o.out;
         if (pattern) {
@@ -509,9 +292,8 @@ int PlanOutputs(const ConvertOptions &o, std::vector<std::string> &outs) {
             return UsageError(out + ": the output must end in .png, .svg, .pdf, .bmp or .wmf");
         if (const std::string why = qzcli::CheckPictureRequest(o.picture, e, o.bits); !why.empty())
             return UsageError(out + ": " + why);
-#ifndef QZDXF_HAVE_PNG
-        if (e == "png") return UsageError(out + ": this build writes no PNG files; use .bmp");
-#endif
+        if (e == "png" && !qzcli::CanWritePng())
+            return UsageError(out + ": this build writes no PNG files; use .bmp");
     }
     if (folder && !IsFolder(o.out) && MKDIR(o.out.c_str()) != 0)
         return UsageError("cannot make the folder " + o.out);
@@ -521,27 +303,18 @@ int PlanOutputs(const ConvertOptions &o, std::vector<std::string> &outs) {
     return -1;
 }
 
-std::string ConvertOne(const Drawing &d, const std::string &out, const ConvertOptions &o) {
+// The one place that decides what a drawing becomes: the output file's
+// extension, --classic and --bits choose the picture of any size, the
+// metafile, the DIB or the bitmap.
+std::string ConvertOne(const DrawingInput &d, const std::string &out, const ConvertOptions &o) {
+    if (!d.ready()) return kNoMemory;
     const ProgressCallback progress = qzcli::ProgressReporter();
     const std::string ext = Extension(out);
     if (qzcli::DrawsPicture(o.picture, ext, o.bits))
-        return qzcli::MakePicture(d.name, d.bytes, out, ext, o.picture, progress);
+        return qzcli::MakePicture(d, out, ext, o.picture, progress);
     if (ext == "wmf") return MakeMetafile(d, out, progress);
     if (o.bits >= 0) return MakeDib(d, out, ext == "png", o.bits, o.dither, progress);
     return MakeBitmap(d, out, ext == "png", progress);
-}
-
-bool ReadStandardInput(std::vector<uint8_t> &bytes) {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
-        if (bytes.size() + got > 0x7FFFFFFF) return false;
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    return !std::ferror(stdin);
 }
 
 bool StderrIsTerminal() {
@@ -562,7 +335,7 @@ int RunConvertCommand(const std::vector<std::string> &args) {
 
     std::vector<uint8_t> input;
     const bool readsInput = std::find(o.drawings.begin(), o.drawings.end(), "-") != o.drawings.end();
-    if (readsInput && !ReadStandardInput(input)) {
+    if (readsInput && !qzcli::ReadStandardInput(input)) {
         std::fprintf(stderr, "qzdxf convert: standard input could not be read\n");
         return 1;
     }
@@ -574,7 +347,7 @@ int RunConvertCommand(const std::vector<std::string> &args) {
     auto work = [&] {
         for (size_t i; (i = next++) < count;) {
             qzcli::BeginDrawing(i);
-            const Drawing d{o.drawings[i], o.drawings[i] == "-" ? &input : nullptr};
+            const DrawingInput d(o.drawings[i], o.drawings[i] == "-" ? &input : nullptr);
             failures[i] = ConvertOne(d, outs[i], o);
             qzcli::EndDrawing(i);
         }

@@ -5,6 +5,3 @@
 #include <vector>
 
 int RunDibCommand(const std::vector<std::string> &args);
-
-// Writes a packed DIB's header, table and rows as a BMP file.
-bool WriteBmp(const std::string &path, const std::string &dib);

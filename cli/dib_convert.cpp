@@ -1,12 +1,14 @@
 // `qzdxf dib IN -o OUT ReduceDib=BITS[,DITHER]` and its kin. ReduceDib and
 // ConvertDib give their result back in the block they were handed, the
 // two others through an out handle; the source depth of the conversions is
-// the one the picture's header states. When a conversion has nothing to
-// do the picture is written back unchanged.
+// the one the picture's header states; a picture already at the asked
+// depth is written back unchanged.
 //
-// Also the DIB side of `qzdxf convert --bits`: the drawing through
-// readdxftodib, and its pixels widened to 24 bits for PNG output.
+// Also the DIB side of `qzdxf convert --bits`: a DIB's pixels widened to
+// 24 bits for PNG output.
 #include "cli/dib_convert.h"
+
+#include "cli/global_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,23 +28,6 @@ Arguments ParseArguments(const std::string &text) {
     const size_t comma = text.find(',');
     if (comma != std::string::npos) a.dither = std::atoi(text.c_str() + comma + 1);
     return a;
-}
-
-HGLOBAL BlockOf(const std::string &bytes) {
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size());
-    if (!h) return nullptr;
-    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
-    GlobalUnlock(h);
-    return h;
-}
-
-std::string BytesOf(HGLOBAL h) {
-    std::string b(GlobalSize(h), '\0');
-    if (void *p = GlobalLock(h)) {
-        std::memcpy(b.data(), p, b.size());
-        GlobalUnlock(h);
-    }
-    return b;
 }
 
 // The operation on a locked block: the status, with `result` the block
@@ -82,29 +67,19 @@ const char *QuantizerUsage() {
 }
 
 bool RunQuantizerOperation(const std::string &name, const std::string &argText, std::string &dib) {
-    HGLOBAL source = BlockOf(dib);
+    GlobalBytes source(dib);
     if (!source) {
         std::fprintf(stderr, "qzdxf dib: out of memory\n");
         return false;
     }
     HGLOBAL result = nullptr;
-    const int status = Run(name, ParseArguments(argText), source, result);
-    if (status == 1) dib = BytesOf(result);
-    if (result != source) GlobalFree(result);
-    GlobalFree(source);
+    const int status = Run(name, ParseArguments(argText), source.get(), result);
+    if (status == 1) dib = BytesOfBlock(result);
+    if (result != source.get()) GlobalFree(result);
     if (status != 1) {
         std::fprintf(stderr, "qzdxf dib: %s failed with %d\n", name.c_str(), status);
         return false;
     }
-    return true;
-}
-
-bool DrawingToDib(const std::string &drawing, int bits, int dither, ProgressCallback progress,
-                  std::string &dib) {
-    HGLOBAL block = nullptr;
-    if (readdxftodib(drawing.c_str(), bits, dither, &block, progress, 0) != 1) return false;
-    dib = BytesOf(block);
-    GlobalFree(block);
     return true;
 }
 

@@ -18,10 +18,6 @@ const char *QuantizerUsage();
 // the library refuses.
 bool RunQuantizerOperation(const std::string &name, const std::string &argText, std::string &dib);
 
-// `qzdxf convert --bits`: the drawing as a packed DIB of `bits` through
-// readdxftodib. False when the library refuses.
-bool DrawingToDib(const std::string &drawing, int bits, int dither, ProgressCallback progress,
-                  std::string &dib);
 // The DIB's pixels as 24-bit rows, bottom row first, each padded to 4
 // bytes; empty for a DIB this cannot read.
 std::vector<uint8_t> DibRows24(const std::string &dib);

@@ -1,8 +1,7 @@
-// The library formats its last error as "DXF: LINE: TEXT" or "DXF: TEXT";
-// the tool says the same in a sentence a user reads after the file name.
+// The library's last error number holds the DXF line and the error; the
+// tool says both in a sentence a user reads after the file name, the words
+// from the library's published texts.
 #include "cli/failure_text.h"
-
-#include <cstring>
 
 #include "qzdxf.h"
 
@@ -11,15 +10,9 @@ namespace qzcli {
 unsigned long LastFailureLine() { return static_cast<unsigned long>(GetDxfLastError() >> 8); }
 
 std::string LastFailureReason() {
-    char text[160];
-    FormatDxfLastError(text, sizeof text);
-    const char *why = std::strncmp(text, "DXF: ", 5) == 0 ? text + 5 : text;
-    if (LastFailureLine() != 0) {
-        const char *colon = std::strstr(why, ": ");
-        if (colon) why = colon + 2;
-    }
-    if (*why) return why;
-    return "error " + std::to_string(GetDxfLastError() & 0xFF) + " (no text for it)";
+    const unsigned long number = GetDxfLastError() & 0xFF;
+    if (const char *text = QzDxfErrorText(number)) return text;
+    return "error " + std::to_string(number) + " (no text for it)";
 }
 
 std::string LastFailureText() {

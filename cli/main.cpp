@@ -1,13 +1,14 @@
 // qzdxf: the command-line face of the library.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "cli/error_texts.h"
 #include "cli/convert_command.h"
 #include "cli/dib_command.h"
 #include "cli/failure_text.h"
+#include "cli/options.h"
 #include "qzdxf.h"
 
 namespace {
@@ -33,14 +34,6 @@ int Usage(FILE *to, int code) {
                  "  -h, --help        show this help\n"
                  "  --version         show the version\n");
     return code;
-}
-
-// The library looks the texts of its error numbers up in the host's string
-// table; on Windows they are the executable's STRINGTABLE resource.
-void RegisterErrorTexts() {
-#ifndef _WIN32
-    for (const auto &e : qzhost::kErrorTexts) QzAddStringResource(nullptr, e.id, e.text);
-#endif
 }
 
 // JSON strings escape quotes, backslashes and control characters.
@@ -78,24 +71,26 @@ const char *kInfoUsage =
 // One line per drawing: its raster size and depth, or why it failed and at
 // which DXF line (binary drawings have no line numbers).
 int Info(const std::vector<std::string> &args) {
-    std::vector<std::string> files;
-    bool json = false, optionsEnded = false;
-    for (const auto &a : args) {
-        if (optionsEnded || a.empty() || a[0] != '-') {
-            files.push_back(a);
-        } else if (a == "--") {
-            optionsEnded = true;
-        } else if (a == "--json") {
-            json = true;
-        } else if (a == "-h" || a == "--help") {
+    static const std::vector<qzcli::OptionRule> kOptions = {{"-h", "--help", false},
+                                                          {nullptr, "--json", false}};
+    qzcli::CommandLine line;
+    std::string why;
+    // Standard input is not read here: "-" is refused like an option.
+    const bool readsInput = std::find(args.begin(), args.end(), "-") != args.end();
+    if (readsInput) why = "unknown option '-'";
+    if (readsInput || !qzcli::ReadCommandLine(args, kOptions, line, why)) {
+        std::fprintf(stderr, "qzdxf info: %s\nusage: qzdxf info [--json] DRAWING...\n", why.c_str());
+        return 2;
+    }
+    bool json = false;
+    for (const qzcli::GivenOption &given : line.options) {
+        if (qzcli::Is(given, "--help")) {
             std::fputs(kInfoUsage, stdout);
             return 0;
-        } else {
-            std::fprintf(stderr, "qzdxf info: unknown option '%s'\n"
-                                 "usage: qzdxf info [--json] DRAWING...\n", a.c_str());
-            return 2;
         }
+        json = true;  // --json
     }
+    const std::vector<std::string> &files = line.operands;
     if (files.empty()) {
         std::fprintf(stderr, "qzdxf info: no drawing named\nusage: qzdxf info [--json] DRAWING...\n");
         return 2;
@@ -138,7 +133,6 @@ int main(int argc, char **argv) {
         std::printf("qzdxf %s\n", kVersion);
         return 0;
     }
-    RegisterErrorTexts();
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "info") return Info(args);
     if (command == "dib") return RunDibCommand(args);

@@ -88,14 +88,11 @@ bool BuildHasPictures() {
 #endif
 }
 
-bool IsPictureOption(const std::string &name) {
-    return PictureOptionTakesValue(name) || name == "--classic";
-}
-
-bool PictureOptionTakesValue(const std::string &name) {
-    return name == "--width" || name == "--height" || name == "--dpi" || name == "--paper" ||
-           name == "--background" || name == "--line-width";
-}
+const std::vector<OptionRule> kPictureOptionRules = {
+    {nullptr, "--classic", false}, {nullptr, "--width", true},      {nullptr, "--height", true},
+    {nullptr, "--dpi", true},      {nullptr, "--paper", true},      {nullptr, "--background", true},
+    {nullptr, "--line-width", true},
+};
 
 std::string ParsePictureOption(const std::string &name, const std::string &value, PictureOptions &o) {
     if (name == "--classic") {
@@ -149,8 +146,7 @@ std::string CheckPictureRequest(const PictureOptions &o, const std::string &exte
     return "";
 }
 
-std::string MakePicture(const std::string &drawing, const std::vector<uint8_t> *bytes,
-                        const std::string &out, const std::string &extension,
+std::string MakePicture(const DrawingInput &d, const std::string &out, const std::string &extension,
                         const PictureOptions &o, ProgressCallback progress) {
 #ifdef QZDXF_HAVE_CAIRO
     QzdxfPictureRequest r{};
@@ -166,23 +162,7 @@ std::string MakePicture(const std::string &drawing, const std::vector<uint8_t> *
     r.background = o.background;
     r.transparent = o.transparent ? 1 : 0;
     r.lineWidth = o.lineWidth;
-    int result;
-    if (bytes) {
-        // The stream form reads a locked global block, as the classic ones.
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes->empty() ? 1 : bytes->size());
-        void *data = block ? GlobalLock(block) : nullptr;
-        if (!data) {
-            if (block) GlobalFree(block);
-            return "not enough memory for the drawing";
-        }
-        if (!bytes->empty()) std::memcpy(data, bytes->data(), bytes->size());
-        result = WriteDxfPicture(nullptr, data, DWORD(bytes->size()), &r, out.c_str(), progress);
-        GlobalUnlock(block);
-        GlobalFree(block);
-    } else {
-        result = WriteDxfPicture(drawing.c_str(), nullptr, 0, &r, out.c_str(), progress);
-    }
-    switch (result) {
+    switch (d.ToPicture(r, out.c_str(), progress)) {
         case 1: return "";
         case QZDXF_PICTURE_CANNOT_WRITE: return out + ": cannot be written";
         case QZDXF_PICTURE_BAD_REQUEST: return "the picture's page is too large for a PNG (at most 32767 pixels a side)";
@@ -190,7 +170,7 @@ std::string MakePicture(const std::string &drawing, const std::vector<uint8_t> *
         default: return LastFailureText();
     }
 #else
-    (void)drawing, (void)bytes, (void)out, (void)extension, (void)o, (void)progress;
+    (void)d, (void)out, (void)extension, (void)o, (void)progress;
     return "this build writes no pictures through cairo";
 #endif
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/drawing_input.h"
+#include "cli/options.h"
 #include "qzdxf.h"
 
 namespace qzcli {
@@ -25,11 +27,11 @@ struct PictureOptions {
 // Whether this build writes pictures through cairo.
 bool BuildHasPictures();
 
-// Whether name is one of the picture options, and whether it takes a value.
-bool IsPictureOption(const std::string &name);
-bool PictureOptionTakesValue(const std::string &name);
+// The picture options, for the command-line reader (all by long name).
+extern const std::vector<OptionRule> kPictureOptionRules;
 
-// Reads one option into o; answers why the value is refused, or "".
+// Reads one option, named by its long name, into o; answers why the value
+// is refused, or "" (also for a name that is no picture option).
 std::string ParsePictureOption(const std::string &name, const std::string &value, PictureOptions &o);
 
 // Why the options cannot work together or with an output of this
@@ -39,10 +41,8 @@ std::string CheckPictureRequest(const PictureOptions &o, const std::string &exte
 // Whether an output of this extension is drawn through the picture output.
 bool DrawsPicture(const PictureOptions &o, const std::string &extension, int bits);
 
-// Writes the picture; answers "" or why not. The drawing comes from its
-// file, or from bytes when they are given (standard input).
-std::string MakePicture(const std::string &drawing, const std::vector<uint8_t> *bytes,
-                        const std::string &out, const std::string &extension,
+// Writes the picture; answers "" or why not.
+std::string MakePicture(const DrawingInput &d, const std::string &out, const std::string &extension,
                         const PictureOptions &o, ProgressCallback progress);
 
 extern const char *const kPictureUsage;

@@ -20,7 +20,7 @@ configure_file(${CMAKE_SOURCE_DIR}/tests/windows/host_resources.rc.in
 # fixed lookup tables and the texts of the last error numbers.
 function(qzdxf_add_host_resources target)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/host_resources.rc)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cli)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/windows ${CMAKE_SOURCE_DIR}/include)
   add_dependencies(${target} qzdxf_host_lookup)
   set_source_files_properties(${CMAKE_BINARY_DIR}/host_resources.rc PROPERTIES
     OBJECT_DEPENDS "${QZDXF_HOST_LOOKUP_DIR}/LKUP16.bin;${QZDXF_HOST_LOOKUP_DIR}/LKUP256.bin")

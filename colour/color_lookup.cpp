@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "colour/colour_tables.h"
-#include "interface/global_block.h"
+#include "core/global_block.h"
 
 namespace qz {
 

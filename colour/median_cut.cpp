@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "colour/pivot_sort.h"
-#include "interface/global_block.h"
+#include "core/global_block.h"
 
 namespace qz {
 
@@ -28,29 +28,6 @@ inline unsigned GreenOf(unsigned key) { return key >> 5 & 31; }
 inline unsigned BlueOf(unsigned key) { return key & 31; }
 
 using CountTable = std::array<KeyCount, 32768>;
-
-// A movable zero-filled block locked for the scope; empty when it cannot
-// be had.
-class LockedBlock {
-public:
-    explicit LockedBlock(uint64_t bytes)
-        : handle_(bytes && bytes <= 0x7FFFFFFF
-                      ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes))
-                      : nullptr),
-          data_(handle_ ? GlobalLock(handle_) : nullptr) {}
-    ~LockedBlock() {
-        if (data_) GlobalUnlock(handle_);
-        if (handle_) GlobalFree(handle_);
-    }
-    LockedBlock(const LockedBlock &) = delete;
-    LockedBlock &operator=(const LockedBlock &) = delete;
-    template <class T> T *as() const { return static_cast<T *>(data_); }
-    explicit operator bool() const { return data_ != nullptr; }
-
-private:
-    HGLOBAL handle_;
-    void *data_;
-};
 
 // The box list, largest pixel count first; frees every box it holds.
 class BoxList {
@@ -172,17 +149,19 @@ void ShrinkMedianBox(const KeyCount *counts, const uint16_t *keys, MedianBox &bo
 ColorLookup *BuildMedianCutLookup(const SourcePixels &source, unsigned long colors) {
     BoxList boxes;
     {
-        LockedBlock countBlock(sizeof(CountTable));
-        if (!countBlock) return nullptr;
-        KeyCount *counts = countBlock.as<KeyCount>();
+        OwnedGlobal countBlock(AllocZeroedBlock(sizeof(CountTable)));
+        GlobalLockGuard countLock(countBlock.get());
+        if (!countLock) return nullptr;
+        KeyCount *counts = countLock.as<KeyCount>();
         CountPicture(source, counts);
 
         const unsigned distinct =
             unsigned(std::count_if(counts, counts + 32768, [](KeyCount c) { return c != 0; }));
         if (distinct == 0) return nullptr;
-        LockedBlock keyBlock(uint64_t{distinct} * sizeof(uint16_t));
-        if (!keyBlock) return nullptr;
-        uint16_t *keys = keyBlock.as<uint16_t>();
+        OwnedGlobal keyBlock(AllocZeroedBlock(uint64_t{distinct} * sizeof(uint16_t)));
+        GlobalLockGuard keyLock(keyBlock.get());
+        if (!keyLock) return nullptr;
+        uint16_t *keys = keyLock.as<uint16_t>();
         for (unsigned key = 0, n = 0; key < 32768; ++key)
             if (counts[key]) keys[n++] = static_cast<uint16_t>(key);
 

@@ -15,7 +15,7 @@
 
 #include "colour/quantize.h"
 #include "colour/system_palette.h"
-#include "interface/last_error.h"
+#include "core/last_error.h"
 
 namespace qz {
 namespace {
@@ -149,10 +149,6 @@ void MapPixels(const QuantizeRequest &rq, const Geometry &g, QuantizeWork &work,
     }
 }
 
-int Fail(int16_t number, int16_t showErrors) {
-    ShowErrorMessage(number, showErrors);
-    return number;
-}
 
 }  // namespace
 
@@ -185,10 +181,10 @@ bool IsWholeRgb24Source(const BITMAPINFOHEADER *source, uint64_t sourceBytes) {
 
 int QuantizeRgb24(const QuantizeRequest &rq) {
     Geometry g;
-    if (!MeasureSource(rq, g)) return Fail(-103, rq.showErrors);
+    if (!MeasureSource(rq, g)) return Refuse(MessageId::kNot24Bits, rq.showErrors);
 
     QuantizeWork work;
-    if (!work.Allocate(g.width, rq.dither)) return Fail(-91, rq.showErrors);
+    if (!work.Allocate(g.width, rq.dither)) return Refuse(MessageId::kNoTableMemory, rq.showErrors);
 
     WriteResultHeader(rq, g);
     int entries = rq.slots;

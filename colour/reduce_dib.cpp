@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "colour/reduce_dib.h"
+
 #include "colour/quantize.h"
 #include "dib/block_contents.h"
-#include "interface/global_block.h"
-#include "interface/last_error.h"
+#include "core/global_block.h"
+#include "core/last_error.h"
 
 namespace qz {
 namespace {
@@ -49,10 +51,6 @@ ReducePlan PlanReduction(int16_t bits, int16_t dither, int16_t colors) {
     return plan;
 }
 
-int Refuse(int16_t number, int16_t showErrors) {
-    ShowErrorMessage(number, showErrors);
-    return number;
-}
 
 // How many bytes from `dib` on the caller lets us read: the rest of its
 // global block, or, for memory of its own, exactly the picture when all of
@@ -84,22 +82,22 @@ int ReduceIntoNewBlock(const BITMAPINFOHEADER *dib, const ReducePlan &plan,
                        ProgressCallback progress, HGLOBAL &result) {
     const uint64_t extent = ReadableExtent(dib);
     if (extent < kHeaderSize || dib->biWidth <= 0 || dib->biHeight <= 0)
-        return Refuse(-102, showErrors);  // no picture to reduce
+        return Refuse(MessageId::kReduceFailed, showErrors);  // no picture to reduce
     // A header may claim far more pixels than stand behind it: refuse it,
     // with the quantiser's own report, before allocating a result sized by
     // the claim.
     if (!IsWholeRgb24Source(dib, extent)) {
-        ShowErrorMessage(-103, showErrors);
-        return Refuse(-102, showErrors);
+        ShowErrorMessage(MessageId::kNot24Bits, showErrors);
+        return Refuse(MessageId::kReduceFailed, showErrors);
     }
 
     const uint64_t size = QuantizedDibSize(dib->biWidth, dib->biHeight, plan.bits, plan.slots);
     HGLOBAL block = size ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(size)) : nullptr;
-    if (!block) return Refuse(-86, showErrors);
+    if (!block) return Refuse(MessageId::kNoDibMemory, showErrors);
     GlobalLockGuard lock(block);
     if (!lock) {
         GlobalFree(block);
-        return Refuse(-86, showErrors);
+        return Refuse(MessageId::kNoDibMemory, showErrors);
     }
 
     QuantizeRequest rq;
@@ -119,43 +117,50 @@ int ReduceIntoNewBlock(const BITMAPINFOHEADER *dib, const ReducePlan &plan,
     lock.Release();
     if (status != 1) {
         GlobalFree(block);
-        return Refuse(-102, showErrors);
+        return Refuse(MessageId::kReduceFailed, showErrors);
     }
     result = block;
     return 1;
 }
 
 }  // namespace
+
+int ReduceDibInPlace(BITMAPINFOHEADER *dib, int16_t bits, int16_t dither, int16_t colors,
+                     PALETTEENTRY *palette, int16_t showErrors, ProgressCallback progress) {
+    const ReducePlan plan = PlanReduction(bits, dither, colors);
+    // The result goes back into the caller's block, so there must be one;
+    // a colour count promises a palette.
+    HGLOBAL owner = dib ? GlobalHandle(dib) : nullptr;
+    if (!owner || (plan.kind == PaletteKind::Caller && !palette))
+        return Refuse(MessageId::kReduceFailed, showErrors);
+
+    const auto important = static_cast<uint32_t>(plan.callerColors);
+    HGLOBAL result = nullptr;
+    const int status =
+        ReduceIntoNewBlock(dib, plan, palette, important, showErrors, progress, result);
+    if (status != 1) return status;
+    const bool replaced = ReplaceBlockContents(owner, result);
+    GlobalFree(result);
+    if (!replaced) return Refuse(MessageId::kNoDibMemory, showErrors);
+    return 1;
+}
+
 }  // namespace qz
 
 extern "C" {
 
 QZDXF_API int WINAPI ReduceDib(BITMAPINFOHEADER *dib, int bits, int dither, int colors,
                                PALETTEENTRY *palette, int showErrors, ProgressCallback progress) {
-    using namespace qz;
-    const auto show = static_cast<int16_t>(showErrors);
-    const ReducePlan plan = PlanReduction(static_cast<int16_t>(bits), static_cast<int16_t>(dither),
-                                          static_cast<int16_t>(colors));
-    // The result goes back into the caller's block, so there must be one;
-    // a colour count promises a palette.
-    HGLOBAL owner = dib ? GlobalHandle(dib) : nullptr;
-    if (!owner || (plan.kind == PaletteKind::Caller && !palette)) return Refuse(-102, show);
-
-    const auto important = static_cast<uint32_t>(plan.callerColors);
-    HGLOBAL result = nullptr;
-    const int status = ReduceIntoNewBlock(dib, plan, palette, important, show, progress, result);
-    if (status != 1) return status;
-    const bool replaced = ReplaceBlockContents(owner, result);
-    GlobalFree(result);
-    if (!replaced) return Refuse(-86, show);
-    return 1;
+    return qz::ReduceDibInPlace(dib, static_cast<int16_t>(bits), static_cast<int16_t>(dither),
+                                static_cast<int16_t>(colors), palette,
+                                static_cast<int16_t>(showErrors), progress);
 }
 
 QZDXF_API int WINAPI ReduceDib2(BITMAPINFOHEADER *dib, HGLOBAL *dibOut, int bits, int dither,
                                 int showErrors, ProgressCallback progress) {
     using namespace qz;
     const auto show = static_cast<int16_t>(showErrors);
-    if (!dib || !dibOut) return Refuse(-102, show);
+    if (!dib || !dibOut) return Refuse(MessageId::kReduceFailed, show);
     const ReducePlan plan =
         PlanReduction(static_cast<int16_t>(bits), static_cast<int16_t>(dither), 0);
     HGLOBAL result = nullptr;

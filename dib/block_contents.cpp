@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "interface/global_block.h"
+#include "core/global_block.h"
 
 namespace qz {
 namespace {

@@ -44,11 +44,6 @@ LockedDib::LockedDib(HGLOBAL dib, RowsNeeded rows) : lock_(dib) {
     if (lock_) layout_ = ReadDibLayout(lock_.get(), GlobalSize(dib), rows);
 }
 
-HGLOBAL AllocZeroedBlock(uint64_t bytes) {
-    if (bytes == 0 || bytes > 0x7FFFFFFF) return nullptr;
-    return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
-}
-
 void WriteDibHeader(void *block, uint32_t width, uint32_t height, unsigned bits,
                     DWORD sizeImage, LONG xPelsPerMeter, LONG yPelsPerMeter, DWORD clrUsed,
                     DWORD clrImportant) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "interface/global_block.h"
+#include "core/global_block.h"
 #include "platform/win32.h"
 
 namespace qz {
@@ -68,32 +68,6 @@ private:
     GlobalLockGuard lock_;
     std::optional<DibLayout> layout_;
 };
-
-// Owns a global block until it is handed to the caller.
-class OwnedGlobal {
-public:
-    OwnedGlobal() = default;
-    explicit OwnedGlobal(HGLOBAL h) : handle_(h) {}
-    ~OwnedGlobal() {
-        if (handle_) GlobalFree(handle_);
-    }
-    OwnedGlobal(const OwnedGlobal &) = delete;
-    OwnedGlobal &operator=(const OwnedGlobal &) = delete;
-    HGLOBAL get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    HGLOBAL Release() {
-        HGLOBAL h = handle_;
-        handle_ = nullptr;
-        return h;
-    }
-
-private:
-    HGLOBAL handle_ = nullptr;
-};
-
-// A movable zero-filled block of the given size, or null when the size is
-// past what a 32-bit host could address or the allocation fails.
-HGLOBAL AllocZeroedBlock(uint64_t bytes);
 
 // Writes the header every new DIB here starts with: 40 bytes, one plane,
 // BI_RGB, the rest as given.

@@ -59,7 +59,7 @@ constexpr AciColorTable BuildAciColors() {
 
 constinit const AciColorTable kAciColors = BuildAciColors();
 
-void CopyAciPalette(TDXF &, RGBQUAD *out256) {
+void CopyAciPalette(RGBQUAD *out256) {
     for (size_t i = 0; i < kAciColors.size(); ++i) {
         const COLORREF c = kAciColors[i];
         out256[i].rgbRed = static_cast<BYTE>(c & 0xFF);

@@ -17,6 +17,6 @@ using AciColorTable = std::array<COLORREF, 256>;
 extern const AciColorTable kAciColors;
 
 // Writes every colour as blue, green, red, 0.
-void CopyAciPalette(TDXF &job, RGBQUAD *out256);
+void CopyAciPalette(RGBQUAD *out256);
 
 }  // namespace qz

@@ -7,8 +7,9 @@ namespace {
 
 void WidenAxis(double &low, double &high, double addedLow, double addedHigh) {
     if (!(addedLow <= addedHigh)) {
-        // An inverted added range (a negative radius) still pushes the sides
-        // it exceeds, as widening always did, but never seeds an empty axis.
+        // An inverted added range (a negative radius) pushes each side it
+        // exceeds, like any range, but never seeds an empty axis: its two
+        // ends do not make a range of their own.
         if (low <= high) {
             if (addedLow < low) low = addedLow;
             if (addedHigh > high) high = addedHigh;

@@ -25,7 +25,7 @@ enum ParseResult : int {
     kMalformedGroup = 2,
     kBadAngdir = 3,     // $ANGDIR not followed by an integer group
     kNoMemory = 4,
-    kTableOverflow = 6,  // no longer produced: tables grow with their entries
+    kTableOverflow = 6,  // not produced: tables grow with their entries
     kNoVertices = 7,     // POLYLINE reached SEQEND without a VERTEX
 };
 
@@ -145,7 +145,8 @@ struct DxfDrawing {
     double scale;
     int32_t rasterRect[4];  // left, top (both 0), right, bottom
 
-    // Book-keeping of this implementation.
+    // Reading aids: where the next entity goes and the tables' room and
+    // indexes; none of it is part of the drawing.
     EntityNode *lastEntity;  // tail of entities, for appending in constant time
     int32_t lineTypeCapacity;
     int32_t layerCapacity;
@@ -156,28 +157,27 @@ struct DxfDrawing {
 };
 
 // ---- drawing record (open_drawing.cpp, raster_size.cpp) ----
-int DetectDxf(const uint8_t *bytes, size_t length);
 DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source);
-int32_t CurrentLine(TDXF &job, const DxfDrawing *drawing);
-double ComputeRasterSize(TDXF &job, DxfDrawing &drawing, int32_t rectOut[4]);
+int32_t CurrentLine(const DxfDrawing *drawing);
+double ComputeRasterSize(DxfDrawing &drawing, int32_t rectOut[4]);
 // biXPelsPerMeter of a drawing at this scale, the drawing unit taken as an inch.
 int32_t PixelsPerMetre(double scale);
 
 // ---- header and tables (tables.cpp) ----
 int ReadHeaderSection(TDXF &job, DxfDrawing &drawing);
 int ReadTablesSection(TDXF &job, DxfDrawing &drawing);
-int32_t FindLineType(TDXF &job, const DxfDrawing &drawing, int32_t nameId);
-int32_t FindLayer(TDXF &job, const DxfDrawing &drawing, int32_t nameId);
+int32_t FindLineType(const DxfDrawing &drawing, int32_t nameId);
+int32_t FindLayer(const DxfDrawing &drawing, int32_t nameId);
 
 // ---- entity nodes and blocks (entity_list.cpp) ----
-EntityNode *NewEntity(TDXF &job, EntityKind kind);
-void FreeEntity(TDXF &job, EntityNode *node);
-void FreeEntityList(TDXF &job, EntityNode *first);
-void AppendEntity(TDXF &job, DxfDrawing &drawing, EntityNode *node, const Box &coarse,
+EntityNode *NewEntity(EntityKind kind);
+void FreeEntity(EntityNode *node);
+void FreeEntityList(EntityNode *first);
+void AppendEntity(DxfDrawing &drawing, EntityNode *node, const Box &coarse,
                   const Box &tight);
-int32_t FindBlock(TDXF &job, const DxfDrawing &drawing, int32_t nameId);
+int32_t FindBlock(const DxfDrawing &drawing, int32_t nameId);
 // Fills the header from a group 6, 8 or 62; false for any other group.
-bool ReadHeaderGroup(TDXF &job, const DxfDrawing &drawing, EntityNode &node, bool readsLineType);
+bool ReadHeaderGroup(const DxfDrawing &drawing, EntityNode &node, bool readsLineType);
 // The name id a group carries, or -1 when it carries none.
 int32_t GroupNameId(const DxfGroup &group);
 

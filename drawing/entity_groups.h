@@ -15,7 +15,7 @@ template <class OnGroup>
 int ReadEntityGroups(TDXF &job, DxfDrawing &d, EntityNode *node, OnGroup onGroup) {
     for (;;) {
         if (int r = ReadGroup(job, d.reader)) {
-            FreeEntity(job, node);
+            FreeEntity(node);
             return r;
         }
         if (Group(d).code == 0) return kParsed;

@@ -8,7 +8,7 @@
 
 namespace qz {
 
-EntityNode *NewEntity(TDXF &, EntityKind kind) {
+EntityNode *NewEntity(EntityKind kind) {
     auto *node = static_cast<EntityNode *>(std::calloc(1, sizeof(EntityNode)));
     if (!node) return nullptr;
     node->kind = kind;
@@ -18,7 +18,7 @@ EntityNode *NewEntity(TDXF &, EntityKind kind) {
     return node;
 }
 
-void FreeEntity(TDXF &, EntityNode *node) {
+void FreeEntity(EntityNode *node) {
     if (!node) return;
     if (node->kind == kPolyline) {
         VertexBlock *block = node->body.polyline.firstBlock;
@@ -34,15 +34,15 @@ void FreeEntity(TDXF &, EntityNode *node) {
     std::free(node);
 }
 
-void FreeEntityList(TDXF &job, EntityNode *first) {
+void FreeEntityList(EntityNode *first) {
     while (first) {
         EntityNode *next = first->next;
-        FreeEntity(job, first);
+        FreeEntity(first);
         first = next;
     }
 }
 
-void AppendEntity(TDXF &, DxfDrawing &drawing, EntityNode *node, const Box &coarse,
+void AppendEntity(DxfDrawing &drawing, EntityNode *node, const Box &coarse,
                   const Box &tight) {
     node->next = nullptr;
     if (drawing.entities && drawing.lastEntity)
@@ -54,7 +54,7 @@ void AppendEntity(TDXF &, DxfDrawing &drawing, EntityNode *node, const Box &coar
     AddBox(drawing.tightBox, tight);
 }
 
-int32_t FindBlock(TDXF &, const DxfDrawing &drawing, int32_t nameId) {
+int32_t FindBlock(const DxfDrawing &drawing, int32_t nameId) {
     if (IndexCovers(drawing.blockIndex, drawing.blockCount, nameId))
         return LookUpName(drawing.blockIndex, nameId);
     for (int32_t i = drawing.blockCount - 1; i >= 0; --i)
@@ -66,16 +66,16 @@ int32_t GroupNameId(const DxfGroup &group) {
     return group.kind >= kKindName ? group.value.nameId : -1;
 }
 
-bool ReadHeaderGroup(TDXF &job, const DxfDrawing &drawing, EntityNode &node,
+bool ReadHeaderGroup(const DxfDrawing &drawing, EntityNode &node,
                      bool readsLineType) {
     const DxfGroup &g = drawing.reader.group;
     switch (g.code) {
-        case 8: node.layer = FindLayer(job, drawing, GroupNameId(g)); return true;
+        case 8: node.layer = FindLayer(drawing, GroupNameId(g)); return true;
         case 62: node.colour = g.value.integer; return true;
         case 6:
             if (!readsLineType) return false;
             node.lineType = g.kind == kTokenByblock ? kLineTypeByBlock
-                                                    : FindLineType(job, drawing, GroupNameId(g));
+                                                    : FindLineType(drawing, GroupNameId(g));
             return true;
         default: return false;
     }

@@ -16,8 +16,8 @@ namespace qz {
 namespace {
 
 // Appends the node and leaves the closing group 0 for the list reader.
-int Finish(TDXF &job, DxfDrawing &d, EntityNode *node, const Box &coarse, const Box &tight) {
-    AppendEntity(job, d, node, coarse, tight);
+int Finish(DxfDrawing &d, EntityNode *node, const Box &coarse, const Box &tight) {
+    AppendEntity(d, node, coarse, tight);
     d.reader.pushedBack = 1;
     return kParsed;
 }
@@ -59,25 +59,25 @@ Point2 PointOnCircle(double cx, double cy, double radius, double angle) {
 }
 
 int ReadPoint(TDXF &job, DxfDrawing &d) {
-    EntityNode *node = NewEntity(job, kPoint);
+    EntityNode *node = NewEntity(kPoint);
     if (!node) return kNoMemory;
     PointBody &p = node->body.point;
     int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
-        if (ReadHeaderGroup(job, d, *node, false)) return;
+        if (ReadHeaderGroup(d, *node, false)) return;
         if (g.code == 10) p.x = g.value.real;
         if (g.code == 20) p.y = g.value.real;
     });
     if (r) return r;
     const Box box{p.x, p.y, p.x, p.y};
-    return Finish(job, d, node, box, box);
+    return Finish(d, node, box, box);
 }
 
 int ReadLine(TDXF &job, DxfDrawing &d) {
-    EntityNode *node = NewEntity(job, kLine);
+    EntityNode *node = NewEntity(kLine);
     if (!node) return kNoMemory;
     LineBody &l = node->body.line;
     int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
-        if (ReadHeaderGroup(job, d, *node, true)) return;
+        if (ReadHeaderGroup(d, *node, true)) return;
         switch (g.code) {
             case 10: l.x1 = g.value.real; break;
             case 20: l.y1 = g.value.real; break;
@@ -88,15 +88,15 @@ int ReadLine(TDXF &job, DxfDrawing &d) {
     });
     if (r) return r;
     const Box box = PointBox(l.x1, l.y1, l.x2, l.y2);
-    return Finish(job, d, node, box, box);
+    return Finish(d, node, box, box);
 }
 
 int ReadCircle(TDXF &job, DxfDrawing &d) {
-    EntityNode *node = NewEntity(job, kCircle);
+    EntityNode *node = NewEntity(kCircle);
     if (!node) return kNoMemory;
     CircleBody &c = node->body.circle;
     int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
-        if (ReadHeaderGroup(job, d, *node, true)) return;
+        if (ReadHeaderGroup(d, *node, true)) return;
         switch (g.code) {
             case 10: c.cx = g.value.real; break;
             case 20: c.cy = g.value.real; break;
@@ -106,11 +106,11 @@ int ReadCircle(TDXF &job, DxfDrawing &d) {
     });
     if (r) return r;
     const Box box = CircleBoxOf(c.cx, c.cy, c.radius);
-    return Finish(job, d, node, box, box);
+    return Finish(d, node, box, box);
 }
 
 int ReadArc(TDXF &job, DxfDrawing &d) {
-    EntityNode *node = NewEntity(job, kArc);
+    EntityNode *node = NewEntity(kArc);
     if (!node) return kNoMemory;
     ArcBody &a = node->body.arc;
     double start = 0.0, end = 0.0;
@@ -118,7 +118,7 @@ int ReadArc(TDXF &job, DxfDrawing &d) {
     // counter-clockwise from start to end.
     const bool ccw = d.counterClockwise != 0;
     int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
-        if (ReadHeaderGroup(job, d, *node, true)) return;
+        if (ReadHeaderGroup(d, *node, true)) return;
         switch (g.code) {
             case 10: a.cx = g.value.real; break;
             case 20: a.cy = g.value.real; break;
@@ -135,7 +135,7 @@ int ReadArc(TDXF &job, DxfDrawing &d) {
     a.startY = s.y;
     a.endX = e.x;
     a.endY = e.y;
-    return Finish(job, d, node, CircleBoxOf(a.cx, a.cy, a.radius), ArcTightBox(a, start, end));
+    return Finish(d, node, CircleBoxOf(a.cx, a.cy, a.radius), ArcTightBox(a, start, end));
 }
 
 // SOLID and TRACE list their corners in "Z" order (the third and fourth
@@ -145,13 +145,13 @@ int ReadArc(TDXF &job, DxfDrawing &d) {
 int ReadFace(TDXF &job, DxfDrawing &d) {
     const bool solid = Group(d).kind == kTokenSolid;
     const bool zOrder = solid || Group(d).value.nameId == kNameIdTrace;
-    EntityNode *node = NewEntity(job, solid ? kSolid : kFace);
+    EntityNode *node = NewEntity(solid ? kSolid : kFace);
     if (!node) return kNoMemory;
     Point2 *corners = node->body.face.corners;
     Box box = kEmptyBox;
     bool fourthCorner = false;
     int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
-        if (ReadHeaderGroup(job, d, *node, true)) return;
+        if (ReadHeaderGroup(d, *node, true)) return;
         // Codes 14..19 and 24..29 would name corners the node does not have.
         if (g.code >= 10 && g.code <= 13) {
             corners[g.code - 10].x = g.value.real;
@@ -165,7 +165,7 @@ int ReadFace(TDXF &job, DxfDrawing &d) {
     if (r) return r;
     if (!fourthCorner) corners[3] = corners[2];
     if (zOrder) std::swap(corners[2], corners[3]);
-    return Finish(job, d, node, box, box);
+    return Finish(d, node, box, box);
 }
 
 namespace {
@@ -217,7 +217,7 @@ void ShrinkBlock(VertexBlock &block) {
 }  // namespace
 
 int ReadPolyline(TDXF &job, DxfDrawing &d) {
-    EntityNode *node = NewEntity(job, kPolyline);
+    EntityNode *node = NewEntity(kPolyline);
     if (!node) return kNoMemory;
     PolylineBody &poly = node->body.polyline;
     VertexBlock *last = nullptr;
@@ -225,19 +225,19 @@ int ReadPolyline(TDXF &job, DxfDrawing &d) {
     Box box = kEmptyBox;
     for (;;) {
         if (int r = ReadGroup(job, d.reader)) {
-            FreeEntity(job, node);
+            FreeEntity(node);
             return r;
         }
         const DxfGroup &g = Group(d);
         if (g.code == 0 && g.kind == kTokenVertex) {
             if (!AddVertex(poly, last, room)) {
-                FreeEntity(job, node);
+                FreeEntity(node);
                 return kNoMemory;
             }
         } else if (g.code == 0 && g.kind == kTokenSeqend) {
             break;
         } else if (!last) {
-            if (g.code != 0) ReadHeaderGroup(job, d, *node, true);
+            if (g.code != 0) ReadHeaderGroup(d, *node, true);
         } else if (g.code == 10) {
             last->vertices[last->count - 1].x = g.value.real;
             AddX(box, g.value.real);
@@ -247,12 +247,12 @@ int ReadPolyline(TDXF &job, DxfDrawing &d) {
         }
     }
     if (!last) {
-        FreeEntity(job, node);
+        FreeEntity(node);
         return kNoVertices;
     }
     poly.vertexCount += last->count;
     if (last->count < room) ShrinkBlock(*last);
-    AppendEntity(job, d, node, box, box);
+    AppendEntity(d, node, box, box);
     return kParsed;
 }
 

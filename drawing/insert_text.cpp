@@ -12,10 +12,10 @@ namespace {
 
 // Maps a block's box into the drawing. An axis the block's box holds nothing
 // on stays empty rather than turning into a 64000-unit span.
-Box PlaceBlockBox(TDXF &job, const Box &blockBox, const PlaneTransform &placement) {
+Box PlaceBlockBox(const Box &blockBox, const PlaneTransform &placement) {
     if (!HoldsX(blockBox) || !HoldsY(blockBox)) return kEmptyBox;
     Box out;
-    TransformBox(job, out, blockBox, placement);
+    TransformBox(out, blockBox, placement);
     return out;
 }
 
@@ -29,14 +29,14 @@ char *CopyText(const char *text) {
 }  // namespace
 
 int ReadInsert(TDXF &job, DxfDrawing &d) {
-    EntityNode *node = NewEntity(job, kInsert);
+    EntityNode *node = NewEntity(kInsert);
     if (!node) return kNoMemory;
     int32_t block = -1;
     double x = 0.0, y = 0.0, xScale = 1.0, yScale = 1.0, rotation = 0.0;
     int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
-        if (ReadHeaderGroup(job, d, *node, true)) return;
+        if (ReadHeaderGroup(d, *node, true)) return;
         switch (g.code) {
-            case 2: block = FindBlock(job, d, GroupNameId(g)); break;
+            case 2: block = FindBlock(d, GroupNameId(g)); break;
             case 10: x = g.value.real; break;
             case 20: y = g.value.real; break;
             case 41: xScale = g.value.real; break;
@@ -48,28 +48,28 @@ int ReadInsert(TDXF &job, DxfDrawing &d) {
     if (r) return r;
     d.reader.pushedBack = 1;
     if (block < 0) {
-        FreeEntity(job, node);
+        FreeEntity(node);
         return kParsed;
     }
     const BlockDef &def = d.blocks[block];
     InsertBody &body = node->body.insert;
     body.block = block;
-    PlaneTransform &t = MakeTransform(job, body.placement, xScale, yScale, rotation, x, y);
+    PlaneTransform &t = MakeTransform(body.placement, xScale, yScale, rotation, x, y);
     // The block's base point lands on the insertion point.
     t.e = x - (t.a * def.baseX + t.c * def.baseY);
     t.f = y - (t.b * def.baseX + t.d * def.baseY);
-    AppendEntity(job, d, node, PlaceBlockBox(job, def.coarseBox, t),
-                 PlaceBlockBox(job, def.tightBox, t));
+    AppendEntity(d, node, PlaceBlockBox(def.coarseBox, t),
+                 PlaceBlockBox(def.tightBox, t));
     return kParsed;
 }
 
 int ReadText(TDXF &job, DxfDrawing &d) {
-    EntityNode *node = NewEntity(job, kText);
+    EntityNode *node = NewEntity(kText);
     if (!node) return kNoMemory;
     TextBody &body = node->body.text;
     double x = 0.0, y = 0.0, height = 1.0, widthFactor = 0.75, rotation = 0.0;
     int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
-        if (ReadHeaderGroup(job, d, *node, false)) return;
+        if (ReadHeaderGroup(d, *node, false)) return;
         switch (g.code) {
             case 1:
                 if (g.kind == kKindText && g.value.text && g.value.text[0]) {
@@ -88,14 +88,14 @@ int ReadText(TDXF &job, DxfDrawing &d) {
     if (r) return r;
     d.reader.pushedBack = 1;
     if (!body.text) {
-        FreeEntity(job, node);
+        FreeEntity(node);
         return kParsed;
     }
-    MakeTransform(job, body.placement, widthFactor * height, height, rotation, x, y);
+    MakeTransform(body.placement, widthFactor * height, height, rotation, x, y);
     const Box cells{0.0, 0.0, static_cast<double>(std::strlen(body.text)), 1.0};
     Box box;
-    TransformBox(job, box, cells, body.placement);
-    AppendEntity(job, d, node, box, box);
+    TransformBox(box, cells, body.placement);
+    AppendEntity(d, node, box, box);
     return kParsed;
 }
 

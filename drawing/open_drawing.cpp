@@ -10,17 +10,6 @@
 
 namespace qz {
 
-int DetectDxf(const uint8_t *bytes, size_t length) {
-    if (!bytes) return 0;
-    if (length >= size_t(kBinarySentinelLength) &&
-        std::memcmp(bytes, kBinarySentinel, kBinarySentinelLength) == 0)
-        return 1;
-    if (length < 3 || std::memcmp(bytes, "  0", 3) != 0) return 0;
-    size_t i = 3;
-    while (i < length && bytes[i] < 32) ++i;
-    return length - i >= 7 && std::memcmp(bytes + i, "SECTION", 7) == 0 ? 1 : 0;
-}
-
 DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source) {
     auto *drawing = new (std::nothrow) DxfDrawing{};
     if (!drawing) return nullptr;
@@ -30,10 +19,10 @@ DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source) {
         return nullptr;
     }
     char head[kBinarySentinelLength];
-    const int32_t got = ReadSource(job, source, head, sizeof head);
+    const int32_t got = ReadSource(source, head, sizeof head);
     const bool binary = got == kBinarySentinelLength &&
                         std::memcmp(head, kBinarySentinel, kBinarySentinelLength) == 0;
-    if (!binary && got > 0) SeekSource(job, source, -got, 1);
+    if (!binary && got > 0) SeekSource(source, -got, 1);
     InitWindow(job, drawing->reader, source, binary);
     drawing->coarseBox = kEmptyBox;
     drawing->tightBox = kEmptyBox;
@@ -42,7 +31,7 @@ DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source) {
     return drawing;
 }
 
-int32_t CurrentLine(TDXF &, const DxfDrawing *drawing) {
+int32_t CurrentLine(const DxfDrawing *drawing) {
     return drawing ? drawing->reader.group.line : 0;
 }
 

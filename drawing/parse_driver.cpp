@@ -12,7 +12,7 @@
 #include "drawing/drawing.h"
 #include "drawing/entity_groups.h"
 #include "dxfinput/name_table.h"
-#include "interface/job.h"
+#include "core/job.h"
 
 namespace qz {
 namespace {
@@ -44,7 +44,7 @@ int ReadBlockHeader(TDXF &job, DxfDrawing &d, BlockDef &def) {
         switch (g.code) {
             case 0: return kParsed;
             case 2: def.name = GroupNameId(g); break;
-            case 8: def.layer = FindLayer(job, d, GroupNameId(g)); break;
+            case 8: def.layer = FindLayer(d, GroupNameId(g)); break;
             case 10: def.baseX = g.value.real; break;
             case 20: def.baseY = g.value.real; break;
             default: break;
@@ -165,9 +165,9 @@ int FreeDrawing(TDXF &job, DxfDrawing *d) {
     FreeNameTable(job, d->reader.names);
     std::free(d->lineTypes);
     std::free(d->layers);
-    for (int32_t i = 0; i < d->blockCapacity; ++i) FreeEntityList(job, d->blocks[i].entities);
+    for (int32_t i = 0; i < d->blockCapacity; ++i) FreeEntityList(d->blocks[i].entities);
     std::free(d->blocks);
-    FreeEntityList(job, d->entities);
+    FreeEntityList(d->entities);
     delete d;
     return 0;
 }

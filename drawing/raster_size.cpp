@@ -35,7 +35,7 @@ double ScaleOf(const Box &coarse) {
 
 }  // namespace
 
-double ComputeRasterSize(TDXF &, DxfDrawing &drawing, int32_t rectOut[4]) {
+double ComputeRasterSize(DxfDrawing &drawing, int32_t rectOut[4]) {
     double scale = ScaleOf(drawing.coarseBox);
     const Box &tight = drawing.tightBox;
     if (!IsProperBox(tight)) scale = 0.0;
@@ -56,9 +56,10 @@ double ComputeRasterSize(TDXF &, DxfDrawing &drawing, int32_t rectOut[4]) {
     return scale;
 }
 
-// scale * 100 / 2.54, truncated, one less when the quotient is whole and not
-// 0 (the product was formed with a constant just below 1 / 2.54). For whole
-// scales this is done in integers: scale * 5000 / 127.
+// The resolution a picture declares: scale * 100 / 2.54, truncated, and one
+// less when the quotient is whole and not 0, so a whole quotient always
+// rounds down to the pixel below it (127 units give 4999, not 5000). For
+// whole scales this is done in integers: scale * 5000 / 127.
 int32_t PixelsPerMetre(double scale) {
     if (!(scale > 0.0) || !std::isfinite(scale) || scale > kRasterSide) return 0;
     if (scale >= 1.0 && scale == std::trunc(scale)) {

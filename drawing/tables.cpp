@@ -100,7 +100,7 @@ int ReadLayerTable(TDXF &job, DxfDrawing &d, int32_t announced) {
             switch (g.code) {
                 case 2: entry->name = GroupNameId(g); break;
                 case 62: entry->colour = g.value.integer; break;
-                case 6: entry->lineType = FindLineType(job, d, GroupNameId(g)); break;
+                case 6: entry->lineType = FindLineType(d, GroupNameId(g)); break;
                 default: break;
             }
         }
@@ -146,7 +146,7 @@ int ReadTablesSection(TDXF &job, DxfDrawing &d) {
     }
 }
 
-int32_t FindLineType(TDXF &, const DxfDrawing &d, int32_t nameId) {
+int32_t FindLineType(const DxfDrawing &d, int32_t nameId) {
     if (IndexCovers(d.lineTypeIndex, d.lineTypeCount, nameId)) {
         const int32_t i = LookUpName(d.lineTypeIndex, nameId);
         return i >= 0 ? i : kUnknownLineType;
@@ -156,7 +156,7 @@ int32_t FindLineType(TDXF &, const DxfDrawing &d, int32_t nameId) {
     return kUnknownLineType;
 }
 
-int32_t FindLayer(TDXF &, const DxfDrawing &d, int32_t nameId) {
+int32_t FindLayer(const DxfDrawing &d, int32_t nameId) {
     if (IndexCovers(d.layerIndex, d.layerCount, nameId)) {
         const int32_t i = LookUpName(d.layerIndex, nameId);
         return i >= 0 ? i : kNoLayer;

@@ -14,7 +14,7 @@ bool Rotates(const PlaneTransform &t) { return (t.flags & kHasRotation) != 0; }
 
 }  // namespace
 
-PlaneTransform &MakeTransform(TDXF &, PlaneTransform &out, double sx, double sy, double angle,
+PlaneTransform &MakeTransform(PlaneTransform &out, double sx, double sy, double angle,
                               double tx, double ty) {
     out.flags = 0;
     if (angle != 0.0) {
@@ -36,15 +36,15 @@ PlaneTransform &MakeTransform(TDXF &, PlaneTransform &out, double sx, double sy,
     return out;
 }
 
-void TranslationTransform(TDXF &, PlaneTransform &out, double tx, double ty) {
+void TranslationTransform(PlaneTransform &out, double tx, double ty) {
     out = PlaneTransform{0, 1.0, 0.0, 0.0, 1.0, tx, ty};
 }
 
-void ScaleTransform(TDXF &, PlaneTransform &out, double sx, double sy) {
+void ScaleTransform(PlaneTransform &out, double sx, double sy) {
     out = PlaneTransform{0, sx, 0.0, 0.0, sy, 0.0, 0.0};
 }
 
-PlaneTransform &ComposeTransforms(TDXF &, PlaneTransform &out, const PlaneTransform &first,
+PlaneTransform &ComposeTransforms(PlaneTransform &out, const PlaneTransform &first,
                                   const PlaneTransform &outer) {
     const bool fr = Rotates(first), orr = Rotates(outer);
     const PlaneTransform &F = first, &O = outer;
@@ -58,7 +58,7 @@ PlaneTransform &ComposeTransforms(TDXF &, PlaneTransform &out, const PlaneTransf
     return out;
 }
 
-void ApplyTransform(TDXF &, Point2 *to, const Point2 *from, const PlaneTransform &t, int n) {
+void ApplyTransform(Point2 *to, const Point2 *from, const PlaneTransform &t, int n) {
     if (Rotates(t)) {
         for (int i = 0; i < n; ++i) {
             const double x = from[i].x, y = from[i].y;
@@ -74,15 +74,15 @@ void ApplyTransform(TDXF &, Point2 *to, const Point2 *from, const PlaneTransform
     }
 }
 
-double TransformDeterminant(TDXF &, const PlaneTransform &t) {
+double TransformDeterminant(const PlaneTransform &t) {
     return Rotates(t) ? t.a * t.d - t.b * t.c : t.a * t.d;
 }
 
-double XAxisLength(TDXF &, const PlaneTransform &t) {
+double XAxisLength(const PlaneTransform &t) {
     return Rotates(t) ? std::sqrt(t.a * t.a + t.b * t.b) : std::fabs(t.a);
 }
 
-double TextHeight(TDXF &, const PlaneTransform &t) {
+double TextHeight(const PlaneTransform &t) {
     if (!Rotates(t)) return t.a >= 0.0 ? t.d : -t.d;
     return (t.a * t.d - t.b * t.c) / std::sqrt(t.a * t.a + t.b * t.b);
 }
@@ -91,7 +91,7 @@ double TextHeight(TDXF &, const PlaneTransform &t) {
 // counter-clockwise on the output by atan2(-b, a). For a >= 0 and b < 0 this
 // equals acos(a / |(a, b)|); texts turned into the other quadrants, or
 // mirrored, get the true direction of their baseline the same way.
-double TextAngle(TDXF &, const PlaneTransform &t) {
+double TextAngle(const PlaneTransform &t) {
     if (!Rotates(t)) return 0.0;
     if (t.b == 0.0) return t.a > 0.0 ? 0.0 : 180.0;
     double degrees = std::atan2(-t.b, t.a) * kRadiansToDegrees;
@@ -100,9 +100,9 @@ double TextAngle(TDXF &, const PlaneTransform &t) {
     return degrees;
 }
 
-void TransformBox(TDXF &job, Box &out, const Box &in, const PlaneTransform &t) {
+void TransformBox(Box &out, const Box &in, const PlaneTransform &t) {
     Point2 p[4] = {{in.xmin, in.ymin}, {in.xmax, in.ymin}, {in.xmin, in.ymax}, {in.xmax, in.ymax}};
-    ApplyTransform(job, p, p, t, 4);
+    ApplyTransform(p, p, t, 4);
     Point2 lo = p[3], hi = p[3];
     for (int i = 2; i >= 0; --i) {
         if (p[i].x < lo.x)
@@ -117,10 +117,10 @@ void TransformBox(TDXF &job, Box &out, const Box &in, const PlaneTransform &t) {
     out = Box{lo.x, lo.y, hi.x, hi.y};
 }
 
-void CircleBox(TDXF &job, Box &out, double cx, double cy, double r, const PlaneTransform &t) {
-    const double radius = r * XAxisLength(job, t);
+void CircleBox(Box &out, double cx, double cy, double r, const PlaneTransform &t) {
+    const double radius = r * XAxisLength(t);
     Point2 centre{cx, cy};
-    ApplyTransform(job, &centre, &centre, t, 1);
+    ApplyTransform(&centre, &centre, t, 1);
     out = Box{centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius};
 }
 

@@ -31,23 +31,23 @@ struct PlaneTransform {
 };
 
 // Scale by (sx, sy), turn counter-clockwise by angle degrees, move by (tx, ty).
-PlaneTransform &MakeTransform(TDXF &job, PlaneTransform &out, double sx, double sy,
+PlaneTransform &MakeTransform(PlaneTransform &out, double sx, double sy,
                               double angle, double tx, double ty);
-void TranslationTransform(TDXF &job, PlaneTransform &out, double tx, double ty);
-void ScaleTransform(TDXF &job, PlaneTransform &out, double sx, double sy);
+void TranslationTransform(PlaneTransform &out, double tx, double ty);
+void ScaleTransform(PlaneTransform &out, double sx, double sy);
 // out maps p to outer(first(p)); out must be a third record.
-PlaneTransform &ComposeTransforms(TDXF &job, PlaneTransform &out, const PlaneTransform &first,
+PlaneTransform &ComposeTransforms(PlaneTransform &out, const PlaneTransform &first,
                                   const PlaneTransform &outer);
 // Maps n points; to and from may be the same array.
-void ApplyTransform(TDXF &job, Point2 *to, const Point2 *from, const PlaneTransform &t, int n);
-double TransformDeterminant(TDXF &job, const PlaneTransform &t);
-double XAxisLength(TDXF &job, const PlaneTransform &t);
-double TextHeight(TDXF &job, const PlaneTransform &t);
+void ApplyTransform(Point2 *to, const Point2 *from, const PlaneTransform &t, int n);
+double TransformDeterminant(const PlaneTransform &t);
+double XAxisLength(const PlaneTransform &t);
+double TextHeight(const PlaneTransform &t);
 // Counter-clockwise angle in degrees, 0 to below 360, of the image of the
 // x axis as seen on an output whose y axis points down.
-double TextAngle(TDXF &job, const PlaneTransform &t);
+double TextAngle(const PlaneTransform &t);
 // Bounding box of the in box's four corners after the transform; out may be in.
-void TransformBox(TDXF &job, Box &out, const Box &in, const PlaneTransform &t);
-void CircleBox(TDXF &job, Box &out, double cx, double cy, double r, const PlaneTransform &t);
+void TransformBox(Box &out, const Box &in, const PlaneTransform &t);
+void CircleBox(Box &out, double cx, double cy, double r, const PlaneTransform &t);
 
 }  // namespace qz

@@ -67,12 +67,12 @@ size_t CarryTail(GroupReader &r) {
 }
 
 // Reads one window after the `held` bytes at the buffer start.
-int32_t ReadWindow(TDXF &job, GroupReader &r, size_t held) {
+int32_t ReadWindow(GroupReader &r, size_t held) {
     if (!ReserveBuffer(r, held + kWindowSize + 1, held)) {
         r.filled = -1;
         return -1;
     }
-    r.filled = ReadSource(job, r.source, r.buffer + held, kWindowSize);
+    r.filled = ReadSource(r.source, r.buffer + held, kWindowSize);
     return r.filled;
 }
 
@@ -93,12 +93,12 @@ GroupReader::~GroupReader() {
     if (buffer != inlineBuffer) std::free(buffer);
 }
 
-bool RefillTextWindow(TDXF &job, GroupReader &r) {
+bool RefillTextWindow(TDXF &, GroupReader &r) {
     if (r.end < r.dataEnd) *r.end = r.cutByte;
     size_t held = CarryTail(r);
     size_t searched = 0;  // [buffer, buffer + searched) holds no complete line break
     for (;;) {
-        int32_t got = ReadWindow(job, r, held);
+        int32_t got = ReadWindow(r, held);
         if (got < kWindowSize) {
             // The data ends here: every line held is whole, the last one too.
             if (got > 0) held += static_cast<size_t>(got);
@@ -118,9 +118,9 @@ bool RefillTextWindow(TDXF &job, GroupReader &r) {
     }
 }
 
-bool RefillBinaryWindow(TDXF &job, GroupReader &r) {
+bool RefillBinaryWindow(TDXF &, GroupReader &r) {
     size_t held = CarryTail(r);
-    int32_t got = ReadWindow(job, r, held);
+    int32_t got = ReadWindow(r, held);
     if (got > 0) held += static_cast<size_t>(got);
     r.end = r.dataEnd = r.buffer + held;
     *r.end = 0;

@@ -1,4 +1,4 @@
-// Arbitrary pictures into the one-call conversions and back to bitmaps.
+// Arbitrary pictures into the one-call conversions.
 // The first byte picks the source and target bit counts the caller claims
 // (which need not match the header), the second the dither switch and
 // whether the rest is a whole block or pixels behind a header made from a
@@ -11,7 +11,6 @@
 #include <string>
 
 #include "dib/packed_dib.h"
-#include "dib/palette.h"
 #include "qzdxf.h"
 
 namespace {
@@ -80,19 +79,6 @@ void ConvertToNew(const std::string &bytes, int source, int target, int dither) 
     GlobalFree(h);
 }
 
-void BackToBitmap(const std::string &bytes) {
-    HGLOBAL h = Block(bytes);
-    if (!h) return;
-    HBITMAP bitmap = nullptr;
-    HPALETTE palette = nullptr;
-    if (qz::PackedDibToDdb(static_cast<BITMAPINFOHEADER *>(GlobalLock(h)), &bitmap, &palette) == 1) {
-        DeleteObject(bitmap);
-        if (palette) DeleteObject(palette);
-    }
-    GlobalUnlock(h);
-    GlobalFree(h);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -106,6 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (bytes.size() < sizeof(BITMAPINFOHEADER)) return 0;
     ConvertInPlace(bytes, source, target, dither);
     ConvertToNew(bytes, source, target, dither);
-    if (data[1] & 4) BackToBitmap(bytes);
     return 0;
 }

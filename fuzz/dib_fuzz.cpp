@@ -3,7 +3,7 @@
 // its flags or wanted depth; the third decides whether the rest is taken
 // as the whole block or as pixels behind a header made from a few bytes
 // (which reaches the conversions far more often than random headers do).
-// Also the library's own crop, gray copy and bit count. Every call must
+// Every call must
 // leave the caller's block as it was, and every result must be a DIB whose
 // rows lie inside its block.
 #include <cstdint>
@@ -12,7 +12,6 @@
 #include <string>
 
 #include "colour/fixed_lookup_resources.h"
-#include "dib/dib_tools.h"
 #include "dib/packed_dib.h"
 #include "qzdxf.h"
 
@@ -68,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3) return 0;
     static const bool lookupsRegistered = qz::RegisterFixedLookupResources();
     (void)lookupsRegistered;
-    const unsigned op = data[0] % 19;
+    const unsigned op = data[0] % 16;
     const int arg = data[1];
     const std::string bytes =
         (data[2] & 1) ? Structured(data + 3, size - 3)
@@ -106,10 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
     }
     case 13: result = ImgIncreaseColors(in, arg); break;
-    // The library's own crop, gray copy and bit count.
-    case 16: result = qz::CropDib(in, arg & 15, arg >> 4, (arg * 7) % 40 - 1, (arg * 3) % 9); break;
-    case 17: result = qz::DibToGray(in); break;
-    case 18: qz::DibBitCount(in); break;
     }
     CheckUnchanged(in, bytes);
     CheckResult(result);

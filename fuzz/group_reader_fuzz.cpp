@@ -7,7 +7,7 @@
 #include "dxfinput/group_reader.h"
 #include "dxfinput/name_table.h"
 #include "dxfinput/source.h"
-#include "interface/job.h"
+#include "core/job.h"
 
 namespace {
 
@@ -73,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             qz::GroupReader r;
             r.names = qz::CreateNameTable(job);
             char head[qz::kBinarySentinelLength];
-            int32_t got = qz::ReadSource(job, source, head, sizeof head);
+            int32_t got = qz::ReadSource(source, head, sizeof head);
             bool binary = got == qz::kBinarySentinelLength &&
                           std::memcmp(head, qz::kBinarySentinel, sizeof head) == 0;
-            if (!binary) qz::SeekSource(job, source, -got, 1);
+            if (!binary) qz::SeekSource(source, -got, 1);
             if (r.names && qz::InitWindow(job, r, source, binary)) {
                 if (!binary) r.terminatorWidth = qz::MeasureTerminatorWidth(r);
                 uint32_t choices = static_cast<uint32_t>(size);
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 ReadDrawing(job, r, choices);
             }
             qz::FreeNameTable(job, r.names);
-            qz::CloseSource(job, source);
+            qz::CloseSource(source);
         }
     }
     GlobalFree(block);

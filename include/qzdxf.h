@@ -19,6 +19,7 @@
 #else
 #include "qzdxf/win32.h"
 #endif
+#include "qzdxf/errors.h"
 
 #if defined(QZDXF_BUILDING) && !defined(_WIN32)
 #define QZDXF_API __attribute__((visibility("default")))
@@ -97,7 +98,10 @@ typedef short(__cdecl *ProgressCallback)(int percent);
                                         ProgressCallback progress);
 
 /* 30, 31: why the calling thread's last DXF call failed. The number holds
- * the error in its low 8 bits and the DXF line above them. */
+ * the error in its low 8 bits (QZDXF_ERR_* in qzdxf/errors.h) and the DXF
+ * line above them. FormatDxfLastError says "DXF: LINE: TEXT", the text from
+ * the host's string table when it keeps one under the number, else the
+ * library's own (QzDxfErrorText). */
 /* 30 */ QZDXF_API DWORD WINAPI GetDxfLastError(void);
 /* 31 */ QZDXF_API int WINAPI FormatDxfLastError(char *buffer, int size);
 

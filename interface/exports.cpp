@@ -3,7 +3,7 @@
 #include <new>
 
 #include "dxfinput/source.h"
-#include "interface/last_error.h"
+#include "core/last_error.h"
 #include "interface/pipeline.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // What happens when the library enters and leaves a process: the last-error
 // slot is allocated and freed; off Windows the library also registers its
 // string table, which on Windows lives in the DLL's resources.
-#include "interface/last_error.h"
-#include "interface/messages.h"
+#include "core/last_error.h"
+#include "core/messages.h"
 
 #ifdef _WIN32
 

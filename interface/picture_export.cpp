@@ -7,9 +7,9 @@
 
 #include "dxfinput/source.h"
 #include "drawing/drawing.h"
-#include "interface/descriptor.h"
-#include "interface/global_block.h"
-#include "interface/stages.h"
+#include "drawing/descriptor.h"
+#include "core/global_block.h"
+#include "render/stages.h"
 #include "qzdxf/picture.h"
 #include "render/picture.h"
 
@@ -102,7 +102,7 @@ bool PageFits(const qz::PictureRequest &p) {
 int WritePictureOf(TDXF &job, const char *source, const QzdxfPictureRequest &r, const char *out,
                    ProgressCallback progress) {
     job.progress = progress;
-    HGLOBAL descriptor = qz::CreateDescriptor(job, source);
+    HGLOBAL descriptor = qz::CreateDescriptor(source);
     if (!descriptor) return -1;
     int result = -1;
     if (qz::ParseDescriptor(job, descriptor) == 1) {

@@ -5,14 +5,14 @@
 
 #include <array>
 
-#include "interface/stages.h"
+#include "render/stages.h"
 
 namespace qz {
 
 int ConvertToMetafile(TDXF &job, const char *sourceName, HMETAFILE *metafileOut,
                       ProgressCallback progress) {
     job.progress = progress;
-    HGLOBAL descriptor = CreateDescriptor(job, sourceName);
+    HGLOBAL descriptor = CreateDescriptor(sourceName);
     if (!descriptor) return -1;
     if (ParseDescriptor(job, descriptor) != 1) {
         ReleaseDescriptor(job, descriptor);
@@ -54,7 +54,7 @@ int ConvertToDib(TDXF &job, const char *sourceName, int16_t bitsPerPixel, int16_
 
 int QueryDrawingInfo(TDXF &job, const char *sourceName, int16_t *widthOut, int16_t *heightOut,
                      int16_t *bitsOut) {
-    HGLOBAL descriptor = CreateDescriptor(job, sourceName);
+    HGLOBAL descriptor = CreateDescriptor(sourceName);
     if (!descriptor) return -1;
     if (ParseDescriptor(job, descriptor) != 1) {
         ReleaseDescriptor(job, descriptor);

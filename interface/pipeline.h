@@ -2,7 +2,7 @@
 // the information query. Each exported DXF function runs one of these.
 #pragma once
 
-#include "interface/job.h"
+#include "core/job.h"
 
 namespace qz {
 

@@ -4,7 +4,7 @@
 // colours of the drawing's raster description.
 #include <cstring>
 
-#include "interface/stages.h"
+#include "render/stages.h"
 
 namespace qz {
 namespace {

@@ -6,10 +6,11 @@
 // the block made here is the one the caller gets.
 #include <cstdint>
 
-#include "dib/gdi_scope.h"
+#include "colour/reduce_dib.h"
+#include "core/gdi_scope.h"
+#include "core/last_error.h"
 #include "dib/packed_dib.h"
-#include "interface/last_error.h"
-#include "interface/stages.h"
+#include "render/stages.h"
 
 namespace qz {
 namespace {
@@ -38,10 +39,6 @@ CaptureFormat FormatForDepth(int produced) {
     }
 }
 
-int Refuse(int16_t number, int16_t showErrors) {
-    ShowErrorMessage(number, showErrors);
-    return number;
-}
 
 // Copies every row of the bitmap into the DIB that `header` starts, with
 // the palette realised on the screen DC; answers the lines copied.
@@ -59,11 +56,11 @@ int CaptureRows(HBITMAP bitmap, HPALETTE palette, BITMAPINFOHEADER *header, void
 int DdbToPackedDib(HBITMAP bitmap, HPALETTE palette, int16_t bitsPerPixel, int16_t dither,
                    HGLOBAL *dibOut, int16_t colors, PALETTEENTRY *entries, int16_t showErrors,
                    ProgressCallback progress) {
-    if (!dibOut) return Refuse(-86, showErrors);  // nowhere to hand a picture
+    if (!dibOut) return Refuse(MessageId::kNoDibMemory, showErrors);  // nowhere to hand a picture
     BITMAP description{};
     if (GetObjectA(bitmap, sizeof description, &description) == 0 || description.bmWidth <= 0 ||
         description.bmHeight <= 0)
-        return Refuse(-100, showErrors);  // no bitmap, no lines to copy
+        return Refuse(MessageId::kGetDibitsFailed, showErrors);  // no bitmap, no lines to copy
 
     const int produced = ProducedDepth(description.bmBitsPixel, bitsPerPixel);
     const CaptureFormat format = FormatForDepth(produced);
@@ -72,21 +69,21 @@ int DdbToPackedDib(HBITMAP bitmap, HPALETTE palette, int16_t bitsPerPixel, int16
     const uint64_t imageSize = RowStride(width, unsigned(format.bits)) * height;
     const uint64_t tableBytes = 4 * uint64_t(format.tableEntries);
     OwnedGlobal block(AllocZeroedBlock(kDibHeaderSize + tableBytes + imageSize));
-    if (!block) return Refuse(-86, showErrors);
+    if (!block) return Refuse(MessageId::kNoDibMemory, showErrors);
     GlobalLockGuard lock(block.get());
-    if (!lock) return Refuse(-86, showErrors);
+    if (!lock) return Refuse(MessageId::kNoDibMemory, showErrors);
 
     auto *header = lock.as<BITMAPINFOHEADER>();
     WriteDibHeader(header, uint32_t(width), uint32_t(height), unsigned(format.bits),
                    DWORD(imageSize), 0, 0, DWORD(format.tableEntries), 0);
     void *pixels = lock.as<unsigned char>() + kDibHeaderSize + tableBytes;
     const int copied = CaptureRows(bitmap, palette, header, pixels, UINT(height));
-    if (copied <= 0) return Refuse(-100, showErrors);
+    if (copied <= 0) return Refuse(MessageId::kGetDibitsFailed, showErrors);
 
     if (produced != bitsPerPixel) {
         // The quantiser pours its result into this same block.
         const int status =
-            ReduceDib(header, bitsPerPixel, dither, colors, entries, showErrors, progress);
+            ReduceDibInPlace(header, bitsPerPixel, dither, colors, entries, showErrors, progress);
         if (status != 1) return status;
     }
     lock.Release();

@@ -48,11 +48,11 @@ public:
     }
     const InsertFrame *Top() const { return top_; }
     int32_t Depth() const { return depth_; }
-    bool Push(const EntityNode &insert, const PlaneTransform &current, TDXF &job) {
+    bool Push(const EntityNode &insert, const PlaneTransform &current) {
         auto *f = new (std::nothrow) InsertFrame;
         if (!f) return false;
         f->insert = &insert;
-        ComposeTransforms(job, f->transform, insert.body.insert.placement, current);
+        ComposeTransforms(f->transform, insert.body.insert.placement, current);
         f->outer = current;
         f->next = top_;
         top_ = f;
@@ -125,7 +125,7 @@ private:
         if (!*first) return Entry::kEmptyBlock;
         if (frames_.Depth() >= limits_.insertDepth || work_ >= limits_.blockWork)
             return Entry::kDrawsNothing;
-        if (!frames_.Push(insert, current_, job_)) return Entry::kDrawsNothing;
+        if (!frames_.Push(insert, current_)) return Entry::kDrawsNothing;
         current_ = frames_.Top()->transform;
         return Entry::kEntered;
     }
@@ -141,7 +141,7 @@ private:
 
     Point2 Map(double x, double y) {
         Point2 p{x, y};
-        ApplyTransform(job_, &p, &p, current_, 1);
+        ApplyTransform(&p, &p, current_, 1);
         return p;
     }
 
@@ -173,7 +173,7 @@ private:
             for (const VertexBlock *vb = b.firstBlock; vb && filled < n; vb = vb->next) {
                 const int32_t take = vb->count < n - filled ? vb->count : n - filled;
                 if (take <= 0) continue;
-                ApplyTransform(job_, points + filled, vb->vertices, current_, take);
+                ApplyTransform(points + filled, vb->vertices, current_, take);
                 filled += take;
             }
             out_.DrawPolyline(points, size_t(filled));
@@ -187,7 +187,7 @@ private:
     EllipseArc CircleOf(double cx, double cy, double r) {
         EllipseArc arc;
         arc.centre = Map(cx, cy);
-        arc.rx = arc.ry = r * XAxisLength(job_, current_);
+        arc.rx = arc.ry = r * XAxisLength(current_);
         return arc;
     }
 
@@ -199,7 +199,7 @@ private:
     void DrawArc(const ArcBody &b) {
         EllipseArc arc = CircleOf(b.cx, b.cy, b.radius);
         arc.whole = false;
-        const bool keepsOrientation = TransformDeterminant(job_, current_) > 0.0;
+        const bool keepsOrientation = TransformDeterminant(current_) > 0.0;
         const Point2 first = Map(b.startX, b.startY), second = Map(b.endX, b.endY);
         arc.from = keepsOrientation ? second : first;
         arc.to = keepsOrientation ? first : second;
@@ -208,14 +208,14 @@ private:
 
     void DrawFace(const FaceBody &b, bool filled) {
         Point2 corners[4];
-        ApplyTransform(job_, corners, b.corners, current_, 4);
+        ApplyTransform(corners, b.corners, current_, 4);
         const size_t sizes[1] = {4};
         out_.DrawPolygon(RingSet{corners, sizes, 1}, filled);
     }
 
     void DrawText(const TextBody &b) {
         TextRun run;
-        ComposeTransforms(job_, run.cell, b.placement, current_);
+        ComposeTransforms(run.cell, b.placement, current_);
         run.text = b.text;
         run.length = std::strlen(b.text);
         run.classicCell = style_.classicText;
@@ -251,7 +251,7 @@ void DrawEntities(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTrans
     {
         // On an early end the pass's frames go first, then the backend's
         // cache selects stock objects back and deletes its pens and brushes.
-        GdiBackend gdi(job, dc);
+        GdiBackend gdi(dc);
         finished = DrawEntities(job, gdi, drawing, device, limits, PassStyle{});
     }
     // Reported once everything of the pass is released; not after a stop.

@@ -181,10 +181,10 @@ void GdiBackend::DrawRotatedEllipse(const EllipseArc &arc) {
 void GdiBackend::DrawTextRun(const TextRun &run) {
     pens_.SetTextColour();
     const PlaneTransform &t = run.cell;
-    const int32_t height = ToDeviceInt(TextHeight(job_, t));
+    const int32_t height = ToDeviceInt(TextHeight(t));
     HFONT font = CreateFontA(height == kIntMin ? kIntMax : -height,
-                             ToDeviceInt(XAxisLength(job_, t)),
-                             ToDeviceInt(TextAngle(job_, t) * 10.0), 0, FW_NORMAL, 0, 0, 0,
+                             ToDeviceInt(XAxisLength(t)),
+                             ToDeviceInt(TextAngle(t) * 10.0), 0, FW_NORMAL, 0, 0, 0,
                              ANSI_CHARSET, OUT_TT_PRECIS, kTextClipPrecision, DRAFT_QUALITY,
                              FF_SWISS | DEFAULT_PITCH, run.face);
     const int count = run.length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(run.length);

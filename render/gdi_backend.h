@@ -10,7 +10,7 @@ namespace qz {
 
 class GdiBackend final : public DrawBackend {
 public:
-    GdiBackend(TDXF &job, HDC dc) : job_(job), dc_(dc), pens_(dc) {}
+    explicit GdiBackend(HDC dc) : dc_(dc), pens_(dc) {}
 
     bool SetStroke(const StrokeStyle &style) override;
     void DrawPoint(Point2 p) override;
@@ -25,7 +25,6 @@ public:
 private:
     void DrawRotatedEllipse(const EllipseArc &arc);
 
-    TDXF &job_;
     HDC dc_;
     PenCache pens_;
     POINT last_{32767, 32767};  // the DC's current position, as far as lines moved it

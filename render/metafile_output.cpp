@@ -3,10 +3,10 @@
 // origin with y growing downwards, one drawing unit being `scale` logical
 // units. No viewport is recorded; whoever plays the metafile chooses it.
 #include "drawing/drawing.h"
-#include "interface/descriptor.h"
-#include "interface/global_block.h"
-#include "interface/last_error.h"
-#include "interface/stages.h"
+#include "drawing/descriptor.h"
+#include "core/global_block.h"
+#include "core/last_error.h"
+#include "render/stages.h"
 #include "render/render.h"
 
 namespace qz {
@@ -15,18 +15,18 @@ namespace {
 constexpr uint32_t kErrorCannotLock = 3;
 constexpr int kDescriptorCannotLock = 8;
 
-PlaneTransform DeviceTransform(TDXF &job, const DxfDrawing &d) {
+PlaneTransform DeviceTransform(const DxfDrawing &d) {
     PlaneTransform move, scale, device;
-    TranslationTransform(job, move, -d.tightBox.xmin, -d.tightBox.ymax);
-    ScaleTransform(job, scale, d.scale, -d.scale);
-    ComposeTransforms(job, device, move, scale);
+    TranslationTransform(move, -d.tightBox.xmin, -d.tightBox.ymax);
+    ScaleTransform(scale, d.scale, -d.scale);
+    ComposeTransforms(device, move, scale);
     return device;
 }
 
 }  // namespace
 
 HMETAFILE RenderMetafile(TDXF &job, const DxfDrawing &drawing) {
-    const PlaneTransform device = DeviceTransform(job, drawing);
+    const PlaneTransform device = DeviceTransform(drawing);
     HDC dc = CreateMetaFileA(nullptr);
     if (!dc) return nullptr;
     SetMapMode(dc, MM_ANISOTROPIC);

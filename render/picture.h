@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "drawing/transform.h"
-#include "interface/job.h"
+#include "core/job.h"
 
 namespace qz {
 
@@ -29,7 +29,7 @@ struct PictureRequest {
 
 // Where the drawing's tight box lands: the largest scale at which it fits
 // inside the page less its margins, centred.
-PlaneTransform FitToPage(TDXF &job, const DxfDrawing &drawing, double width, double height,
+PlaneTransform FitToPage(const DxfDrawing &drawing, double width, double height,
                          double margin);
 
 // Paints the background and draws the drawing on the surface (whose size

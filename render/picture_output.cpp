@@ -98,7 +98,7 @@ bool WritePng(cairo_surface_t *image, const char *path, bool alpha) {
 
 }  // namespace
 
-PlaneTransform FitToPage(TDXF &job, const DxfDrawing &d, double width, double height,
+PlaneTransform FitToPage(const DxfDrawing &d, double width, double height,
                          double margin) {
     const Box &box = d.tightBox;
     const bool empty = !(box.xmax >= box.xmin && box.ymax >= box.ymin);
@@ -108,11 +108,11 @@ PlaneTransform FitToPage(TDXF &job, const DxfDrawing &d, double width, double he
     const double scale = std::min(roomX / spanX, roomY / spanY);
     const double left = (width - spanX * scale) / 2, top = (height - spanY * scale) / 2;
     PlaneTransform move, zoom, fitted, place, device;
-    TranslationTransform(job, move, empty ? 0.0 : -box.xmin, empty ? 0.0 : -box.ymax);
-    ScaleTransform(job, zoom, scale, -scale);
-    ComposeTransforms(job, fitted, move, zoom);
-    TranslationTransform(job, place, left, top);
-    ComposeTransforms(job, device, fitted, place);
+    TranslationTransform(move, empty ? 0.0 : -box.xmin, empty ? 0.0 : -box.ymax);
+    ScaleTransform(zoom, scale, -scale);
+    ComposeTransforms(fitted, move, zoom);
+    TranslationTransform(place, left, top);
+    ComposeTransforms(device, fitted, place);
     return device;
 }
 
@@ -130,7 +130,7 @@ bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &req
     if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) options.detail = 0.25;
     options.lightBackground = request.transparent || IsLight(request.background);
     const PlaneTransform device =
-        FitToPage(job, drawing, request.pageWidth, request.pageHeight, request.margin);
+        FitToPage(drawing, request.pageWidth, request.pageHeight, request.margin);
     PassStyle style;
     style.classicText = false;
     bool finished;
@@ -165,7 +165,7 @@ PictureResult WriteSvg(TDXF &job, const DxfDrawing &drawing, const PictureReques
     SvgOptions options;
     options.hairline = request.hairline;
     options.lightBackground = request.transparent || IsLight(request.background);
-    const PlaneTransform device = FitToPage(job, drawing, w, h, request.margin);
+    const PlaneTransform device = FitToPage(drawing, w, h, request.margin);
     PassStyle style;
     style.classicText = false;
     bool finished;

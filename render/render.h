@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "interface/job.h"
+#include "core/job.h"
 #include "platform/win32.h"
 
 namespace qz {

@@ -323,7 +323,8 @@ QZDXF_PLATFORM_API QzResourceCounts QzGetResourceCounts(void);
 
 /* Fault injection for tests: the n-th allocation (global, local) or GDI
  * object creation from now on fails, counting from 1; 0 turns it off.
- * QzFaultCountdownUsed tells how many were counted since arming. */
+ * QzAllocationsCounted and QzGdiObjectsCounted tell how many were counted
+ * since arming. */
 QZDXF_PLATFORM_API void QzFailAllocationAfter(long n);
 QZDXF_PLATFORM_API void QzFailGdiObjectAfter(long n);
 QZDXF_PLATFORM_API long QzAllocationsCounted(void);

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "error_texts.h"
 #include "tests/shared/random_dib.h"
 #include "qzdxf.h"
 #include "tests/shared/gdi_sequence.h"
@@ -463,9 +462,9 @@ int main(int argc, char **argv) {
     outDir = argv[1];
     std::vector<std::string> drawings(argv + 2, argv + argc);
 #ifndef _WIN32
-    // A Windows host carries these in its resources; here they are registered.
+    // A Windows host carries the lookup tables in its resources; here they
+    // are registered.
     qz::RegisterFixedLookupResources();
-    for (const auto &e : qzhost::kErrorTexts) QzAddStringResource(nullptr, e.id, e.text);
 #endif
     RunGdiSequence();
     RunTextEntities();

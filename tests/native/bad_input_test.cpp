@@ -14,7 +14,14 @@
 
 namespace {
 
-std::string Corpus(const char *name) { return qztest::ReadFile(qztest::CorpusFile(name)); }
+// Thrown by a row that reads a corpus drawing when there is no corpus, so
+// the row skips instead of working on an empty string.
+struct CorpusAbsent {};
+
+std::string Corpus(const char *name) {
+    if (!qztest::HaveCorpus()) throw CorpusAbsent{};
+    return qztest::ReadFile(qztest::CorpusFile(name));
+}
 
 std::string Entities(const std::string &body) {
     return "  0\nSECTION\n  2\nENTITIES\n" + body + "  0\nENDSEC\n  0\nEOF\n";
@@ -134,8 +141,13 @@ std::vector<DrawingCase> DrawingCases() {
 class BadDrawing : public testing::TestWithParam<DrawingCase> {};
 
 TEST_P(BadDrawing, AnswersWithoutCrashHangOrLeak) {
+    std::string drawing;
+    try {
+        drawing = GetParam().make();
+    } catch (const CorpusAbsent &) {
+        GTEST_SKIP() << qztest::NoCorpusMessage();
+    }
     qztest::LeakCheck leaks;
-    const std::string drawing = GetParam().make();
     const Answers a = Convert(drawing);
     const Answers &e = GetParam().expected;
     EXPECT_EQ(a.info, e.info);
@@ -150,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(, BadDrawing, testing::ValuesIn(DrawingCases()),
 // non-null answer must be a whole DIB; the source must stay as it was.
 struct DibAnswers {
     bool toDepth24, reduced, gray, blackAndWhite;
-    int convert2;
+    int convert2;  // ConvertDib2 to 4 bits (and to 1 bit, which must agree)
 };
 
 bool Whole(HGLOBAL h) {
@@ -172,9 +184,17 @@ DibAnswers ConvertPicture(const std::string &bytes) {
     a.reduced = Whole(ImgReduceColors(in, 16, 0));
     a.gray = Whole(ColorToGrayscale(in));
     a.blackAndWhite = Whole(DitherToBW(in, 0));
-    HGLOBAL out = nullptr;
-    a.convert2 = ConvertDib2(in, &out, bits == 24 ? 24 : 8, bits == 24 ? 8 : 24, 0, 0, nullptr);
-    if (out) Whole(out);
+    // ConvertDib2 down to 4 bits and to 1 bit: both read the picture.
+    const int source = bits == 24 ? 24 : 8;
+    for (const int target : {4, 1}) {
+        HGLOBAL out = nullptr;
+        const int status = ConvertDib2(in, &out, source, target, 0, 0, nullptr);
+        if (out) Whole(out);
+        if (target == 4)
+            a.convert2 = status;
+        else
+            EXPECT_EQ(status, a.convert2) << "to 1 bit answers as to 4";
+    }
     EXPECT_EQ(dibtest::BlockBytes(in), bytes) << "source changed";
     GlobalFree(in);
     return a;
@@ -204,30 +224,30 @@ std::vector<DibCase> DibCases() {
          {false, false, false, false, -102}},
         {"Claims20000By20000At8BitsWith1KBehind",
          [] { return Header(20000, -20000, 8) + std::string(1024 + 1024, '\x11'); },
-         {false, false, false, false, 1}},
+         {false, false, false, false, -102}},
         {"ZeroWidth", [] { return Header(0, 4, 8) + std::string(1024 + 64, '\0'); },
-         {false, false, false, false, 1}},
+         {false, false, false, false, -102}},
         {"ZeroHeight", [] { return Header(4, 0, 24) + std::string(64, '\0'); },
          {false, false, false, false, -102}},
-        {"HeaderOnly", [] { return Header(4, 4, 8); }, {false, false, false, false, 1}},
+        {"HeaderOnly", [] { return Header(4, 4, 8); }, {false, false, false, false, -102}},
         {"HeaderSizeHuge",
          [] { return Header(4, 4, 8, 0, 0xFFFFFFF0u) + std::string(1024 + 64, '\0'); },
-         {false, false, false, false, 1}},
+         {false, false, false, false, -102}},
         {"ColoursUsedHuge",
          [] { return Header(4, 4, 8, 0x7FFFFFFFu) + std::string(1024 + 64, '\0'); },
-         {false, false, false, false, 1}},
+         {false, false, false, false, -102}},
         {"BitCountSeven", [] { return Header(4, 4, 7) + std::string(1024 + 64, '\0'); },
-         {false, false, false, false, 1}},
+         {false, false, false, false, -102}},
         {"HeightMostNegative",
          [] { return Header(4, -2147483647 - 1, 8) + std::string(1024 + 64, '\0'); },
-         {false, false, false, false, 1}},
+         {false, false, false, false, -102}},
         {"PixelsOneByteShort",
          [] {
              dibtest::TestDib d(5, 3, 8, std::vector<RGBQUAD>(256));
              std::string b = d.Bytes();
              return b.substr(0, b.size() - 1);
          },
-         {false, false, false, false, 1}},
+         {false, false, false, false, -102}},
     };
 }
 

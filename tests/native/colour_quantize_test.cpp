@@ -10,7 +10,7 @@
 
 #include "colour/quantize.h"
 #include "colour/system_palette.h"
-#include "interface/messages.h"
+#include "core/messages.h"
 #include "support.h"
 
 namespace {

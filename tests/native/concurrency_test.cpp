@@ -84,6 +84,7 @@ protected:
 };
 
 TEST_P(Concurrency, ThreadsGiveSingleThreadedResultsAndKeepTheirOwnLastError) {
+    QZTEST_SKIP_WITHOUT_CORPUS();
     const int threads = GetParam();
     const auto jobs = Jobs();
     std::vector<std::string> expected;

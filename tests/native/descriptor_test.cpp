@@ -8,13 +8,13 @@
 #include <string>
 #include <thread>
 
-#include "cli/error_texts.h"
+#include "qzdxf/errors.h"
 #include "dxfinput/source.h"
-#include "interface/descriptor.h"
-#include "interface/last_error.h"
-#include "interface/messages.h"
+#include "drawing/descriptor.h"
+#include "core/last_error.h"
+#include "core/messages.h"
 #include "interface/pipeline.h"
-#include "interface/stages.h"
+#include "render/stages.h"
 #include "support.h"
 
 namespace {
@@ -40,10 +40,6 @@ Answer InfoOfStream(const std::string &bytes) {
     GlobalUnlock(block);
     GlobalFree(block);
     return a;
-}
-
-void RegisterHostTexts() {
-    for (const auto &e : qzhost::kErrorTexts) QzAddStringResource(nullptr, e.id, e.text);
 }
 
 struct InfoCase {
@@ -84,7 +80,7 @@ TEST(DrawingInfo, HeaderAndColoursOfTheRasterDescription) {
     qztest::LeakCheck leaks;
     qz::TDXF job;
     const std::string path = Fixture("model_survey_wide.dxf");
-    HGLOBAL descriptor = qz::CreateDescriptor(job, path.c_str());
+    HGLOBAL descriptor = qz::CreateDescriptor(path.c_str());
     ASSERT_NE(descriptor, nullptr);
     ASSERT_EQ(qz::ParseDescriptor(job, descriptor), 1);
     EXPECT_EQ(QzGetResourceCounts().openFiles, 0) << "the source closes right after the parse";
@@ -112,18 +108,18 @@ TEST(DrawingInfo, HeaderAndColoursOfTheRasterDescription) {
     EXPECT_EQ(qz::ReleaseDescriptor(job, descriptor), 1);
 }
 
+// No host text is registered here: the library says its own.
 TEST(LastError, MissingFileFailedParseAndLaterSuccess) {
-    RegisterHostTexts();
     short w = 5, h = 6, bits = 7;
     EXPECT_EQ(getdxfinfo("/nonexistent/none.dxf", &w, &h, &bits), -1);
     EXPECT_EQ(GetDxfLastError(), 1u);
     char text[96];
     FormatDxfLastError(text, sizeof text);
-    EXPECT_STREQ(text, "DXF: " QZ_TEXT_CANNOT_OPEN);
+    EXPECT_STREQ(text, "DXF: " QZDXF_TEXT_CANNOT_OPEN);
 
     EXPECT_EQ(InfoOfFile(Fixture("model_malformed_line121.dxf")).result, -1);
     FormatDxfLastError(text, sizeof text);
-    EXPECT_STREQ(text, "DXF: 121: " QZ_TEXT_MALFORMED_GROUP);
+    EXPECT_STREQ(text, "DXF: 121: " QZDXF_TEXT_MALFORMED_GROUP);
 
     EXPECT_EQ(InfoOfFile(Fixture("model_survey_wide.dxf")).result, 1);
     EXPECT_EQ(GetDxfLastError(), 121u * 256 + 5) << "a success leaves the number in place";
@@ -142,24 +138,6 @@ TEST(LastError, IsKeptPerThread) {
     t.join();
     EXPECT_EQ(other, 1u);
     EXPECT_EQ(GetDxfLastError(), 21u * 256 + 10);
-}
-
-TEST(Descriptor, BoundSourceAtAnOffset) {
-    qztest::LeakCheck leaks;
-    qz::TDXF job;
-    const std::string path = Fixture("model_survey_wide.dxf");
-    qz::DxfSource *source = nullptr;
-    ASSERT_EQ(qz::OpenSource(job, path.c_str(), 0, &source), 1);
-    HGLOBAL descriptor = nullptr;
-    EXPECT_EQ(qz::CreateDescriptorAt(job, path.c_str(), &descriptor, source, 3), 2)
-        << "three bytes in, the drawing does not start";
-    EXPECT_EQ(GetDxfLastError(), 2u);
-    ASSERT_EQ(qz::CreateDescriptorAt(job, path.c_str(), &descriptor, source, 0), 1);
-    EXPECT_EQ(qz::BindDescriptorSource(job, descriptor), 1);
-    EXPECT_EQ(qz::ParseDescriptor(job, descriptor), 1);
-    EXPECT_EQ(job.drawingInfo->bmiHeader.biWidth, 31999);
-    EXPECT_EQ(qz::CloseDescriptorSource(job, descriptor), 1);
-    EXPECT_EQ(qz::ReleaseDescriptor(job, descriptor), 1);
 }
 
 // Each global block the query takes (memory source, descriptor, raster
@@ -202,23 +180,34 @@ int CountBox(const char *text, const char *, UINT, void *) {
 TEST(ShowErrorMessage, OnlyWhenAskedExactly) {
     QzSetMessageBoxHandler(CountBox, nullptr);
     shownBoxes = 0;
-    qz::ShowErrorMessage(-86, 0);
-    qz::ShowErrorMessage(-86, 2);
+    qz::ShowErrorMessage(qz::MessageId::kNoDibMemory, 0);
+    qz::ShowErrorMessage(qz::MessageId::kNoDibMemory, 2);
     EXPECT_EQ(shownBoxes, 0);
-    qz::ShowErrorMessage(-86, 1);
+    qz::ShowErrorMessage(qz::MessageId::kNoDibMemory, 1);
     EXPECT_EQ(shownBoxes, 1);
     EXPECT_EQ(shownText, QZ_TEXT_NO_DIB_MEMORY);
-    qz::ShowErrorMessage(-5, 1);
+    qz::ShowErrorMessage(static_cast<qz::MessageId>(-5), 1);
     EXPECT_EQ(shownText, "Could not find String");
     QzSetMessageBoxHandler(nullptr, nullptr);
+}
+
+// A host that keeps a text under an error number in its own string table
+// has its words used; the line stays the library's.
+TEST(LastError, HostTextComesBeforeTheLibrarysOwn) {
+    qz::RecordLastError(7u << 8 | QZDXF_ERR_UNEXPECTED);
+    char text[96];
+    FormatDxfLastError(text, sizeof text);
+    EXPECT_STREQ(text, "DXF: 7: " QZDXF_TEXT_UNEXPECTED);
+    ASSERT_TRUE(QzAddStringResource(nullptr, QZDXF_ERR_UNEXPECTED, "the host's own words"));
+    FormatDxfLastError(text, sizeof text);
+    EXPECT_STREQ(text, "DXF: 7: the host's own words");
 }
 
 // Every corpus drawing answers a size or a clean error, the same through
 // the file and the stream form, and leaves nothing behind.
 TEST(DrawingInfo, CorpusSweep) {
-    RegisterHostTexts();
+    QZTEST_SKIP_WITHOUT_CORPUS();
     const std::vector<std::string> drawings = qztest::CorpusDrawings();
-    if (drawings.empty()) GTEST_SKIP() << "no corpus";
     for (const std::string &path : drawings) {
         qztest::LeakCheck leaks;
         const Answer file = InfoOfFile(path);

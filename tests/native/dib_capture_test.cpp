@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "dib_test_support.h"
-#include "interface/messages.h"
-#include "interface/stages.h"
-#include "render/dib_depth.h"
+#include "core/messages.h"
+#include "render/stages.h"
 #include "support.h"
 
 namespace {
@@ -264,130 +263,6 @@ TEST(DdbToPackedDib, TheQuantiserReportsThroughTheCallback) {
     DeleteObject(bitmap);
 }
 
-// ---- ChangeDibDepth and FitDibToDdb ------------------------------------------------
-
-TEST(ChangeDibDepth, PicksTheColourFunction) {
-    struct Case {
-        int bits;
-        int16_t target, flags;
-        int wantBits;  // 0: null
-    };
-    const Case cases[] = {
-        {24, 8, 0, 8}, {24, 4, 0, 4}, {24, 1, 0, 1}, {1, 24, 0, 24}, {4, 8, 0, 8},
-        {8, 4, 2, 4},  {24, 8, 8, 8}, {8, 8, 0, 0},  {24, 24, 8, 0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bits << " -> " << c.target << " flags " << c.flags);
-        qztest::LeakCheck leaks;
-        std::vector<RGBQUAD> table;
-        for (unsigned i = 0; c.bits <= 8 && i < (1u << c.bits); ++i) table.push_back(dibtest::Rgb(i * 0x010305));
-        dibtest::TestDib source(12, 5, unsigned(c.bits), table);
-        for (size_t x = 0; x < 12; ++x) source.Set(x, 2, c.bits == 24 ? unsigned(x * 0x150A03) : unsigned(x));
-        HGLOBAL block = source.Block();
-        const dibtest::Result r = dibtest::Take(qz::ChangeDibDepth(block, c.target, c.flags));
-        if (c.wantBits == 0) {
-            EXPECT_TRUE(r.null());
-        } else {
-            ASSERT_FALSE(r.null());
-            EXPECT_EQ(r.header().biBitCount, c.wantBits);
-        }
-        if (c.flags & 8 && !r.null())  // the gray copy
-            for (unsigned i = 0; i < 256; ++i) {
-                const RGBQUAD q = r.color(i);
-                EXPECT_TRUE(q.rgbRed == q.rgbGreen && q.rgbGreen == q.rgbBlue) << i;
-            }
-        GlobalFree(block);
-    }
-    EXPECT_EQ(qz::ChangeDibDepth(nullptr, 8, 0), nullptr);
-    HGLOBAL tiny = qztest::MakeBlock("BM");
-    EXPECT_EQ(qz::ChangeDibDepth(tiny, 8, 0), nullptr) << "no room for a header";
-    GlobalFree(tiny);
-}
-
-TEST(FitDibToDdb, ScalesDownToTheBudget) {
-    struct Case {
-        long width, height;
-        unsigned bits;
-        long wantWidth, wantHeight;
-        int paletteEntries;
-    };
-    const Case cases[] = {
-        {30, 20, 8, 30, 20, 256},
-        {30, 20, 4, 30, 20, 16},
-        // 2000 x 2000 at 3 bytes is 12 MB: ratio 8 / 12 of each side.
-        {2000, 2000, 24, 1333, 1333, 0},
-        // At an eighth of a byte per pixel 3000 x 2000 fits as it is.
-        {3000, 2000, 1, 3000, 2000, 2},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.bits);
-        qztest::LeakCheck leaks;
-        std::vector<RGBQUAD> table;
-        for (unsigned i = 0; c.bits <= 8 && i < (1u << c.bits); ++i)
-            table.push_back(dibtest::Rgb(i * (0xFFFFFF / ((1u << c.bits) - 1))));
-        dibtest::TestDib source(c.width, c.height, c.bits, table);
-        if (c.bits == 1) std::fill(source.pixels.begin(), source.pixels.end(), 0xFF);
-        source.Set(0, size_t(c.height - 1), 0);  // a black pixel at the top left
-        HGLOBAL block = source.Block();
-        auto *header = static_cast<BITMAPINFOHEADER *>(GlobalLock(block));
-        HBITMAP bitmap = nullptr;
-        HPALETTE palette = nullptr;
-        ASSERT_EQ(qz::FitDibToDdb(header, &bitmap, &palette), 1);
-        BITMAP info{};
-        GetObjectA(bitmap, sizeof info, &info);
-        EXPECT_EQ(info.bmWidth, c.wantWidth);
-        EXPECT_EQ(info.bmHeight, c.wantHeight);
-        EXPECT_EQ(palette != nullptr, c.paletteEntries > 0);
-        if (c.bits == 1) {
-            EXPECT_EQ(info.bmBitsPixel, 1);
-            HDC screen = GetDC(nullptr);
-            HDC memory = CreateCompatibleDC(screen);
-            HGDIOBJ previous = SelectObject(memory, bitmap);
-            EXPECT_EQ(GetPixel(memory, 0, 0), RGB(0, 0, 0));
-            EXPECT_EQ(GetPixel(memory, 1, 0), RGB(255, 255, 255));
-            SelectObject(memory, previous);
-            DeleteDC(memory);
-            ReleaseDC(nullptr, screen);
-        }
-        DeleteObject(bitmap);
-        if (palette) DeleteObject(palette);
-        GlobalUnlock(block);
-        GlobalFree(block);
-    }
-}
-
-TEST(FitDibToDdb, NothingLeftWhenNoBitmapCanBeMade) {
-    qztest::LeakCheck leaks;
-    dibtest::TestDib source(16, 16, 8, std::vector<RGBQUAD>(256));
-    HGLOBAL block = source.Block();
-    auto *header = static_cast<BITMAPINFOHEADER *>(GlobalLock(block));
-    HBITMAP bitmap = nullptr;
-    HPALETTE palette = nullptr;
-    // The screen DC works, the palette is made, and then every bitmap fails.
-    QzFailGdiObjectAfter(0);
-    long made = 0;
-    {
-        qz::FitDibToDdb(header, &bitmap, &palette);
-        made = QzGdiObjectsCounted();
-        DeleteObject(bitmap);
-        DeleteObject(palette);
-    }
-    for (long n = 1; n <= made; ++n) {
-        QzFailGdiObjectAfter(n);
-        const int status = qz::FitDibToDdb(header, &bitmap, &palette);
-        QzFailGdiObjectAfter(0);
-        if (status == 1) {
-            DeleteObject(bitmap);
-            if (palette) DeleteObject(palette);
-        } else {
-            EXPECT_EQ(bitmap, nullptr);
-            EXPECT_EQ(palette, nullptr);
-        }
-    }
-    GlobalUnlock(block);
-    GlobalFree(block);
-}
-
 // ---- readdxftodib --------------------------------------------------------------
 
 // The colours a DIB shows.
@@ -464,8 +339,8 @@ TEST(ReadDxfToDib, FailuresHandNothingOver) {
 }
 
 TEST(ReadDxfToDib, EveryCorpusDrawingAtEveryDepth) {
+    QZTEST_SKIP_WITHOUT_CORPUS();
     const std::vector<std::string> drawings = qztest::CorpusDrawings();
-    if (drawings.empty()) GTEST_SKIP() << "no corpus";
     size_t renderedCount = 0;
     for (const std::string &path : drawings) {
         HBITMAP bitmap = nullptr;

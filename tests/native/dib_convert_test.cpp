@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "dib/block_contents.h"
-#include "dib/palette.h"
 #include "dib_test_support.h"
 #include "support.h"
 
@@ -87,17 +86,25 @@ const HGLOBAL kUntouched = reinterpret_cast<HGLOBAL>(uintptr_t{0x5EED});
 
 // ---- ConvertDib2 ----------------------------------------------------------
 
+// Every pair of the depths read and made, both directions: a status of 1
+// always comes with a whole picture of the asked depth in the out place (a
+// copy when the depths are equal); a pair no conversion serves is refused.
 TEST(ConvertDib2, EveryPairOfDepths) {
     struct Case {
         int source, target;
-        int wantBits;  // 0: the out place stays untouched
-        DWORD wantTable;
+        int wantStatus, wantBits;
+        int wantTable;  // entries in the colour table; -1: a copy of the source
     };
     const Case cases[] = {
-        {1, 4, 0, 0},     {1, 24, 0, 0},    {1, 0, 0, 0},     {4, 0, 4, 16},   {4, 1, 1, 2},
-        {4, 8, 0, 0},     {4, 24, 0, 0},    {4, 2, 0, 0},     {8, 1, 1, 2},    {8, 24, 0, 0},
-        {8, 4, 4, 16},    {8, 0, 4, 16},    {8, 3, 4, 16},    {24, 1, 1, 2},   {24, 8, 8, 256},
-        {24, 4, 4, 16},   {24, 0, 4, 16},   {24, 2, 4, 16},   {8, 8, 0, 0},    {24, 24, 0, 0},
+        {1, 0, 1, 4, 16},    {1, 1, 1, 1, -1},     {1, 4, 1, 4, 16},    {1, 8, 1, 8, 256},
+        {1, 24, 1, 24, 0},   {4, 0, 1, 4, 16},     {4, 1, 1, 1, 2},     {4, 4, 1, 4, -1},
+        {4, 8, 1, 8, 256},   {4, 24, 1, 24, 0},    {8, 0, 1, 4, 16},    {8, 1, 1, 1, 2},
+        {8, 4, 1, 4, 16},    {8, 8, 1, 8, -1},     {8, 24, 1, 24, 0},   {24, 0, 1, 4, 16},
+        {24, 1, 1, 1, 2},    {24, 4, 1, 4, 16},    {24, 8, 1, 8, 256},  {24, 24, 1, 24, -1},
+        // Targets outside the four depths: read as 4 bits through the
+        // quantiser where it serves, else refused.
+        {8, 3, 1, 4, 16},    {24, 2, 1, 4, 16},    {4, 2, -102, 0, 0},  {1, 16, -102, 0, 0},
+        {4, 16, -102, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << " -> " << c.target);
@@ -105,10 +112,10 @@ TEST(ConvertDib2, EveryPairOfDepths) {
         HGLOBAL source = OfBits(c.source).Block();
         const std::string before = dibtest::BlockBytes(source);
         HGLOBAL out = kUntouched;
-        EXPECT_EQ(ConvertDib2(source, &out, c.source, c.target, 0, 0, nullptr), 1);
+        EXPECT_EQ(ConvertDib2(source, &out, c.source, c.target, 0, 0, nullptr), c.wantStatus);
         EXPECT_EQ(dibtest::BlockBytes(source), before) << "the caller's DIB is never changed";
         EXPECT_EQ(GlobalFlags(source) & GMEM_LOCKCOUNT, 0u);
-        if (c.wantBits == 0) {
+        if (c.wantStatus != 1) {
             EXPECT_EQ(out, kUntouched);
         } else {
             ASSERT_NE(out, kUntouched);
@@ -117,7 +124,10 @@ TEST(ConvertDib2, EveryPairOfDepths) {
             dibtest::Result r = dibtest::Take(out);
             const BITMAPINFOHEADER h = r.header();
             EXPECT_EQ(h.biBitCount, c.wantBits);
-            EXPECT_EQ(r.pixelOffset(), 40 + 4 * size_t(c.wantTable));
+            if (c.wantTable < 0)
+                EXPECT_EQ(r.bytes, before);
+            else
+                EXPECT_EQ(r.pixelOffset(), 40 + 4 * size_t(c.wantTable));
             EXPECT_EQ(h.biWidth, OfBits(c.source).header.biWidth);
             EXPECT_EQ(h.biHeight, OfBits(c.source).header.biHeight);
             if (c.source == 24 && c.wantBits == 8)
@@ -127,20 +137,21 @@ TEST(ConvertDib2, EveryPairOfDepths) {
     }
 }
 
-TEST(ConvertDib2, EqualDepthsReturnAtOnceWhateverTheArguments) {
-    EXPECT_EQ(ConvertDib2(nullptr, nullptr, 8, 8, 1, 1, nullptr), 1);
-    EXPECT_EQ(ConvertDib2(nullptr, nullptr, 0x10004, 4, 0, 0, nullptr), 1) << "16-bit counts";
+TEST(ConvertDib2, EqualDepthsWithNothingToCopyAreRefused) {
+    EXPECT_EQ(ConvertDib2(nullptr, nullptr, 8, 8, 1, 1, nullptr), -102);
+    HGLOBAL out = kUntouched;
+    EXPECT_EQ(ConvertDib2(nullptr, &out, 0x10004, 4, 0, 0, nullptr), -102) << "16-bit counts";
+    EXPECT_EQ(out, kUntouched);
 }
 
 TEST(ConvertDib2, FailuresLeaveNothingBehind) {
     qztest::LeakCheck leaks;
     HGLOBAL eight = EightBitRamp().Block();
-    // A failed conversion without reduction leaves null in the out place.
+    // Every failure, with or without the quantiser, is refused and keeps
+    // the out place as it was.
     HGLOBAL out = kUntouched;
-    EXPECT_EQ(ConvertDib2(nullptr, &out, 8, 1, 0, 0, nullptr), 1);
-    EXPECT_EQ(out, nullptr);
-    // Failures on the way to the quantiser keep the out place as it was.
-    out = kUntouched;
+    EXPECT_EQ(ConvertDib2(nullptr, &out, 8, 1, 0, 0, nullptr), -102);
+    EXPECT_EQ(ConvertDib2(nullptr, &out, 8, 24, 0, 0, nullptr), -102);
     EXPECT_EQ(ConvertDib2(nullptr, &out, 8, 4, 0, 0, nullptr), -102);
     EXPECT_EQ(ConvertDib2(eight, &out, 24, 8, 0, 0, nullptr), -102) << "not really 24 bits";
     EXPECT_EQ(ConvertDib2(eight, nullptr, 8, 1, 0, 0, nullptr), -102) << "nowhere to put it";
@@ -185,26 +196,36 @@ TEST(ConvertDib, RemapsToTheCallersPaletteAtTheSameDepth) {
         for (size_t x = 0; x < 16; ++x) EXPECT_EQ(r.pixel(x, y), 15 - x) << x << "," << y;
 }
 
+// Every pair, both directions: a status of 1 leaves a whole picture of the
+// asked depth in the caller's block; a pair no conversion serves is refused
+// and leaves the block as it was.
 TEST(ConvertDib, EachPairLandsInTheCallersBlock) {
     struct Case {
         int source, target, colors;
+        int wantStatus;
         int wantBits;  // 0: nothing changes
     };
     const Case cases[] = {
-        {4, 4, 0, 0},  {4, 8, 0, 0},   {4, 24, 0, 0}, {1, 4, 0, 0},    {1, 1, 2, 0},
-        {8, 24, 0, 0}, {24, 24, 5, 0}, {4, 1, 0, 1},  {8, 1, 0, 1},    {24, 1, 0, 1},
-        {4, 0, 0, 4},  {4, 2, 0, 4},   {8, 8, 0, 0},  {8, 8, 256, 8},  {8, 4, 0, 4},
-        {24, 8, 0, 8}, {24, 4, 0, 4},  {24, 0, 0, 4}, {8, 16, 0, 4},
+        {1, 0, 0, 1, 4},     {1, 1, 2, 1, 0},    {1, 4, 0, 1, 4},     {1, 8, 0, 1, 8},
+        {1, 24, 0, 1, 24},   {4, 0, 0, 1, 4},    {4, 1, 0, 1, 1},     {4, 4, 0, 1, 0},
+        {4, 8, 0, 1, 8},     {4, 24, 0, 1, 24},  {8, 0, 0, 1, 4},     {8, 1, 0, 1, 1},
+        {8, 4, 0, 1, 4},     {8, 8, 0, 1, 0},    {8, 24, 0, 1, 24},   {24, 0, 0, 1, 4},
+        {24, 1, 0, 1, 1},    {24, 4, 0, 1, 4},   {24, 8, 0, 1, 8},    {24, 24, 5, 1, 0},
+        // The caller's palette at the same depth or a deeper one.
+        {8, 8, 256, 1, 8},   {1, 4, 16, 1, 4},   {4, 8, 256, 1, 8},
+        // Targets outside the four depths.
+        {4, 2, 0, 1, 4},     {8, 16, 0, 1, 4},   {4, 16, 0, -102, 0}, {1, 16, 0, -102, 0},
+        {16, 8, 0, -102, 0},
     };
     std::vector<PALETTEENTRY> palette(256);
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = {BYTE(i), BYTE(255 - i), BYTE(i / 2), 0};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << " -> " << c.target << " colors " << c.colors);
         qztest::LeakCheck leaks;
-        CallerDib dib(OfBits(c.source));
+        CallerDib dib(OfBits(c.source == 16 ? 24 : c.source));
         const std::string before = dib.bytes();
         EXPECT_EQ(ConvertDib(dib.header, c.source, c.target, 0, c.colors, palette.data(), 0, nullptr),
-                  1);
+                  c.wantStatus);
         EXPECT_EQ(GlobalFlags(dib.handle) & GMEM_LOCKCOUNT, 1u);
         if (c.wantBits == 0) {
             EXPECT_EQ(dib.bytes(), before);
@@ -313,90 +334,6 @@ TEST(GetPalette, CopiesUpTo256Entries) {
     EXPECT_EQ(GetPalette(tooLarge, room.data()), 0);
     EXPECT_EQ(room[256].peRed, 9);
     DeleteObject(tooLarge);
-}
-
-// ---- PackedDibToDdb --------------------------------------------------------------
-
-// The bitmap's pixels read back at 24 bits, row y from the top.
-unsigned PixelOf(HBITMAP bitmap, int x, int y, int width, int height) {
-    std::vector<unsigned char> info(sizeof(BITMAPINFOHEADER) + 16);
-    auto *h = reinterpret_cast<BITMAPINFOHEADER *>(info.data());
-    h->biSize = 40;
-    h->biWidth = width;
-    h->biHeight = height;
-    h->biPlanes = 1;
-    h->biBitCount = 24;
-    std::vector<unsigned char> bits(dibtest::Stride(width, 24) * size_t(height));
-    HDC screen = GetDC(nullptr);
-    GetDIBits(screen, bitmap, 0, UINT(height), bits.data(), reinterpret_cast<BITMAPINFO *>(h),
-              DIB_RGB_COLORS);
-    ReleaseDC(nullptr, screen);
-    const unsigned char *p = bits.data() + size_t(height - 1 - y) * dibtest::Stride(width, 24) + 3 * size_t(x);
-    return unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0];
-}
-
-TEST(PackedDibToDdb, BitmapAndPaletteOfTheColourTable) {
-    qztest::LeakCheck leaks;
-    struct Case {
-        int bits;
-        int paletteEntries;
-    };
-    for (const Case c : {Case{1, 2}, Case{4, 16}, Case{8, 256}, Case{24, 0}}) {
-        SCOPED_TRACE(c.bits);
-        CallerDib dib(OfBits(c.bits));
-        HBITMAP bitmap = nullptr;
-        HPALETTE palette = nullptr;
-        ASSERT_EQ(qz::PackedDibToDdb(dib.header, &bitmap, &palette), 1);
-        ASSERT_NE(bitmap, nullptr);
-        EXPECT_EQ(palette != nullptr, c.paletteEntries > 0);
-        if (palette) {
-            WORD count = 0;
-            GetObjectA(palette, sizeof count, &count);
-            EXPECT_EQ(count, c.paletteEntries);
-        }
-        const TestDib source = OfBits(c.bits);
-        const dibtest::Result original{source.Bytes()};
-        const int w = source.header.biWidth, h = source.header.biHeight;
-        for (int y : {0, h - 1}) {
-            for (int x : {0, 3, w - 1}) {
-                unsigned want = original.pixel(size_t(x), size_t(h - 1 - y));
-                if (c.bits <= 8) {
-                    const RGBQUAD q = original.color(want);
-                    want = unsigned(q.rgbRed) << 16 | unsigned(q.rgbGreen) << 8 | q.rgbBlue;
-                }
-                EXPECT_EQ(PixelOf(bitmap, x, y, w, h), want) << x << "," << y;
-            }
-        }
-        DeleteObject(bitmap);
-        if (palette) DeleteObject(palette);
-    }
-}
-
-TEST(PackedDibToDdb, RefusesWhatDoesNotFitItsBlock) {
-    qztest::LeakCheck leaks;
-    TestDib eight = EightBitRamp();
-    eight.header.biClrUsed = 40000;  // a table past the block
-    CallerDib dib(eight);
-    HBITMAP bitmap = reinterpret_cast<HBITMAP>(uintptr_t{1});
-    HPALETTE palette = reinterpret_cast<HPALETTE>(uintptr_t{1});
-    EXPECT_EQ(qz::PackedDibToDdb(dib.header, &bitmap, &palette), -1);
-    EXPECT_EQ(bitmap, nullptr);
-    EXPECT_EQ(palette, nullptr);
-    BITMAPINFOHEADER loose = OfBits(24).header;  // not in a global block
-    EXPECT_EQ(qz::PackedDibToDdb(&loose, &bitmap, &palette), -1);
-    CallerDib good(OfBits(8));
-    for (long n = 1; n <= 3; ++n) {
-        QzFailGdiObjectAfter(n);
-        const int status = qz::PackedDibToDdb(good.header, &bitmap, &palette);
-        QzFailGdiObjectAfter(0);
-        if (status == 1) {
-            DeleteObject(bitmap);
-            DeleteObject(palette);
-        } else {
-            EXPECT_EQ(bitmap, nullptr);
-            EXPECT_EQ(palette, nullptr);
-        }
-    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "drawing/drawing.h"
 #include "dxfinput/name_table.h"
 #include "dxfinput/source.h"
-#include "interface/job.h"
+#include "core/job.h"
 #include "support.h"
 
 namespace qztest {
@@ -58,13 +58,13 @@ public:
     }
     ~ParsedDrawing() {
         qz::FreeDrawing(job, drawing);
-        if (source_) qz::CloseSource(job, source_);
+        if (source_) qz::CloseSource(source_);
         if (block_) GlobalFree(block_);
     }
     ParsedDrawing(const ParsedDrawing &) = delete;
     ParsedDrawing &operator=(const ParsedDrawing &) = delete;
 
-    int Raster(int32_t rect[4]) { return static_cast<int>(qz::ComputeRasterSize(job, *drawing, rect)); }
+    int Raster(int32_t rect[4]) { return static_cast<int>(qz::ComputeRasterSize(*drawing, rect)); }
     // The entities of the current list, in order.
     std::vector<const qz::EntityNode *> Entities() const {
         std::vector<const qz::EntityNode *> nodes;

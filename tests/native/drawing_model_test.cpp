@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "drawing/drawing.h"
-#include "interface/job.h"
+#include "core/job.h"
 #include "support.h"
 
 namespace {
@@ -30,7 +30,7 @@ TEST(AciColors, CheckRowsHold) {
 TEST(AciColors, PaletteIsBlueGreenRedZero) {
     qz::TDXF job;
     RGBQUAD quads[256];
-    qz::CopyAciPalette(job, quads);
+    qz::CopyAciPalette(quads);
     EXPECT_EQ(quads[33].rgbRed, 165);
     EXPECT_EQ(quads[33].rgbGreen, 124);
     EXPECT_EQ(quads[33].rgbBlue, 82);
@@ -66,58 +66,58 @@ TEST(Boxes, EmptyAndInvertedBoxesNeverSeedAnAxis) {
 TEST(Transforms, MakeComposeAndMeasure) {
     qz::TDXF job;
     PlaneTransform t;
-    qz::MakeTransform(job, t, 1, 1, 0, 5, 7);
+    qz::MakeTransform(t, 1, 1, 0, 5, 7);
     EXPECT_EQ(t.flags, 0);
     EXPECT_EQ(t.a, 1);
     EXPECT_EQ(t.e, 5);
     EXPECT_EQ(t.f, 7);
 
-    qz::MakeTransform(job, t, 2, 3, 90, 0, 0);
+    qz::MakeTransform(t, 2, 3, 90, 0, 0);
     Point2 p[2] = {{1, 0}, {0, 1}};
-    qz::ApplyTransform(job, p, p, t, 2);
+    qz::ApplyTransform(p, p, t, 2);
     EXPECT_NEAR(p[0].x, 0, 1e-12);
     EXPECT_NEAR(p[0].y, 2, 1e-12);
     EXPECT_NEAR(p[1].x, -3, 1e-12);
     EXPECT_NEAR(p[1].y, 0, 1e-12);
 
-    qz::MakeTransform(job, t, 2, 3, 30, 0, 0);
-    EXPECT_NEAR(qz::XAxisLength(job, t), 2, 1e-12);
-    EXPECT_NEAR(qz::TextHeight(job, t), 3, 1e-12);
-    EXPECT_NEAR(qz::TransformDeterminant(job, t), 6, 1e-12);
+    qz::MakeTransform(t, 2, 3, 30, 0, 0);
+    EXPECT_NEAR(qz::XAxisLength(t), 2, 1e-12);
+    EXPECT_NEAR(qz::TextHeight(t), 3, 1e-12);
+    EXPECT_NEAR(qz::TransformDeterminant(t), 6, 1e-12);
 
     PlaneTransform move, scale, both;
-    qz::TranslationTransform(job, move, -10, -50);
-    qz::ScaleTransform(job, scale, 4, -4);
-    qz::ComposeTransforms(job, both, move, scale);
+    qz::TranslationTransform(move, -10, -50);
+    qz::ScaleTransform(scale, 4, -4);
+    qz::ComposeTransforms(both, move, scale);
     EXPECT_EQ(both.flags, 0);
     Point2 q{12, 45};
-    qz::ApplyTransform(job, &q, &q, both, 1);
+    qz::ApplyTransform(&q, &q, both, 1);
     EXPECT_EQ(q.x, (12 - 10) * 4);
     EXPECT_EQ(q.y, (50 - 45) * 4);
 
     PlaneTransform turn, turned;
-    qz::MakeTransform(job, turn, 1, 1, 30, 0, 0);
-    qz::ComposeTransforms(job, turned, both, turn);
+    qz::MakeTransform(turn, 1, 1, 30, 0, 0);
+    qz::ComposeTransforms(turned, both, turn);
     EXPECT_EQ(turned.flags, qz::kHasRotation);
 }
 
 TEST(Transforms, BoxesOfRotatedAndEmptyBoxes) {
     qz::TDXF job;
     PlaneTransform t;
-    qz::MakeTransform(job, t, 1, 1, 45, 0, 0);
+    qz::MakeTransform(t, 1, 1, 45, 0, 0);
     Box out;
-    qz::TransformBox(job, out, Box{0, 0, 1, 1}, t);
+    qz::TransformBox(out, Box{0, 0, 1, 1}, t);
     const double h = std::sqrt(2.0) / 2;
     EXPECT_NEAR(out.xmin, -h, 1e-12);
     EXPECT_NEAR(out.ymin, 0, 1e-12);
     EXPECT_NEAR(out.xmax, h, 1e-12);
     EXPECT_NEAR(out.ymax, 2 * h, 1e-12);
-    qz::MakeTransform(job, t, 1, 1, 0, 0, 0);
-    qz::TransformBox(job, out, qz::kEmptyBox, t);
+    qz::MakeTransform(t, 1, 1, 0, 0, 0);
+    qz::TransformBox(out, qz::kEmptyBox, t);
     EXPECT_EQ(out.xmin, -32000);
     EXPECT_EQ(out.xmax, 32000);
-    qz::MakeTransform(job, t, 2, 2, 0, 10, 0);
-    qz::CircleBox(job, out, 1, 1, 3, t);
+    qz::MakeTransform(t, 2, 2, 0, 10, 0);
+    qz::CircleBox(out, 1, 1, 3, t);
     EXPECT_EQ(out.xmin, 12 - 6);
     EXPECT_EQ(out.ymax, 2 + 6);
 }
@@ -126,21 +126,21 @@ TEST(Transforms, BoxesOfRotatedAndEmptyBoxes) {
 TEST(Transforms, TextAngleFollowsTheBaselineInEveryQuadrant) {
     qz::TDXF job;
     PlaneTransform down;
-    qz::ScaleTransform(job, down, 1, -1);  // the device map: y points down
+    qz::ScaleTransform(down, 1, -1);  // the device map: y points down
     struct Case {
         double rotation, xScale, expected;
     } cases[] = {{0, 1, 0},     {30, 1, 30},   {90, 1, 90},   {135, 1, 135},
                  {180, 1, 180}, {225, 1, 225}, {300, 1, 300}, {30, -1, 210}};
     for (const Case &c : cases) {
         PlaneTransform text, onDevice;
-        qz::MakeTransform(job, text, c.xScale, 1, c.rotation, 0, 0);
-        qz::ComposeTransforms(job, onDevice, text, down);
-        EXPECT_NEAR(qz::TextAngle(job, onDevice), c.expected, 1e-9)
+        qz::MakeTransform(text, c.xScale, 1, c.rotation, 0, 0);
+        qz::ComposeTransforms(onDevice, text, down);
+        EXPECT_NEAR(qz::TextAngle(onDevice), c.expected, 1e-9)
             << "rotation " << c.rotation << " x scale " << c.xScale;
     }
     PlaneTransform flagless;
-    qz::ScaleTransform(job, flagless, -1, 1);
-    EXPECT_EQ(qz::TextAngle(job, flagless), 0);
+    qz::ScaleTransform(flagless, -1, 1);
+    EXPECT_EQ(qz::TextAngle(flagless), 0);
 }
 
 TEST(PointOnCircle, ExactQuartersReductionAndHugeAngles) {
@@ -154,7 +154,8 @@ TEST(PointOnCircle, ExactQuartersReductionAndHugeAngles) {
         EXPECT_NEAR(p.y, c.y, 1e-12) << c.angle;
     }
     EXPECT_EQ(qz::PointOnCircle(10, 20, 1, 450).y, 21) << "exact after reduction";
-    // These used to loop for ever subtracting 360.
+    // Huge and infinite angles answer at once instead of subtracting 360
+    // for ever.
     const Point2 huge = qz::PointOnCircle(0, 0, 1, std::ldexp(1.0, 62));
     EXPECT_LE(std::fabs(huge.x), 1.0);
     const Point2 infinite = qz::PointOnCircle(0, 0, 1, INFINITY);
@@ -170,7 +171,7 @@ TEST(PointOnCircle, ExactQuartersReductionAndHugeAngles) {
     }
 }
 
-TEST(PixelsPerMetre, EightyBitQuirk) {
+TEST(PixelsPerMetre, WholeQuotientsRoundToThePixelBelow) {
     struct Case {
         double scale;
         int32_t expected;

@@ -55,7 +55,7 @@ TEST(RasterSize, FollowsTheBoxes) {
         ParsedDrawing p(c.drawing);
         ASSERT_EQ(p.result, 0) << c.name;
         int32_t rect[4] = {-1, -1, -1, -1};
-        const double scale = qz::ComputeRasterSize(p.job, *p.drawing, rect);
+        const double scale = qz::ComputeRasterSize(*p.drawing, rect);
         EXPECT_DOUBLE_EQ(scale, c.scale) << c.name;
         EXPECT_EQ(rect[0], 0) << c.name;
         EXPECT_EQ(rect[1], 0) << c.name;
@@ -77,7 +77,7 @@ TEST(RasterSize, ImproperBoxesReadAsEmpty) {
         ParsedDrawing open(Dxf(Section("ENTITIES", *e)).substr(0, Dxf(Section("ENTITIES", *e)).size() - 11));
         ASSERT_EQ(open.result, 0);
         int32_t rect[4];
-        EXPECT_EQ(qz::ComputeRasterSize(open.job, *open.drawing, rect), 0.0);
+        EXPECT_EQ(qz::ComputeRasterSize(*open.drawing, rect), 0.0);
         EXPECT_EQ(rect[2], 0);
         EXPECT_EQ(rect[3], 0);
     }
@@ -265,7 +265,7 @@ TEST(Tables, HoldMoreEntriesThanAnnouncedAndKeepThemAll) {
     EXPECT_EQ(p.drawing->layers[1].colour, -3);
     EXPECT_EQ(p.drawing->layers[1].lineType, 2);
     EXPECT_EQ(p.drawing->layers[2].lineType, qz::kUnknownLineType);
-    EXPECT_EQ(qz::FindLayer(p.job, *p.drawing, p.NameId("WALLS")), 3) << "the later entry wins";
+    EXPECT_EQ(qz::FindLayer(*p.drawing, p.NameId("WALLS")), 3) << "the later entry wins";
     const auto nodes = p.Entities();
     ASSERT_EQ(nodes.size(), 3u);
     EXPECT_EQ(nodes[0]->layer, 3);
@@ -357,8 +357,8 @@ TEST(Blocks, InsertPlacementAndBoxes) {
                                 {{0, "EOF"}}})));
     const qz::InsertBody &body = p.Entities().at(0)->body.insert;
     EXPECT_EQ(body.placement.flags, qz::kHasRotation);
-    EXPECT_EQ(qz::FindBlock(p.job, *p.drawing, p.NameId("TWICE")), 3);
-    EXPECT_EQ(qz::FindBlock(p.job, *p.drawing, p.NameId("EMPTY")), -1);
+    EXPECT_EQ(qz::FindBlock(*p.drawing, p.NameId("TWICE")), 3);
+    EXPECT_EQ(qz::FindBlock(*p.drawing, p.NameId("EMPTY")), -1);
 }
 
 TEST(Blocks, EntitiesBeforeBlocksGoToTheFirstBlock) {
@@ -394,7 +394,7 @@ TEST(ParseResults, EveryTruncationReadsSafely) {
         EXPECT_TRUE(p.result == 0 || p.result == 1 || p.result == 2) << cut << ": " << p.result;
         if (p.result == 0) {
             int32_t rect[4];
-            qz::ComputeRasterSize(p.job, *p.drawing, rect);
+            qz::ComputeRasterSize(*p.drawing, rect);
             EXPECT_GE(rect[2], 0);
         }
     }

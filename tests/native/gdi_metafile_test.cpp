@@ -255,17 +255,22 @@ TEST(GdiMetafile, HandleCallsCopyAndValidate) {
 
 // Damaged bytes are skipped or end the playback; nothing is read outside
 // the buffer (the sanitisers watch) and every object made is deleted.
+// Damaged metafile bytes: a header the loader cannot take is refused; any
+// other damage loads, and playback stops at the first record that does not
+// fit (or skips what a record's counts cannot hold) and answers TRUE.
 TEST(GdiMetafile, DamagedBytesPlaySafely) {
     qztest::LeakCheck leaks;
     HMETAFILE mf = RecordTypicalSequence();
     const auto good = Bytes(mf);
     DeleteMetaFile(mf);
     Canvas canvas(64, 48);
-    auto play = [&](const std::vector<uint8_t> &bytes) {
+    // 0: not loaded; else what PlayMetaFile answered.
+    auto play = [&](const std::vector<uint8_t> &bytes) -> int {
         HMETAFILE m = SetMetaFileBitsEx(UINT(bytes.size()), bytes.data());
-        if (!m) return;
-        PlayMetaFile(canvas.dc(), m);
+        if (!m) return 0;
+        const BOOL played = PlayMetaFile(canvas.dc(), m);
         DeleteMetaFile(m);
+        return played ? 1 : -1;
     };
     auto patched = [&](size_t word, uint16_t value) {
         auto b = good;
@@ -273,31 +278,42 @@ TEST(GdiMetafile, DamagedBytesPlaySafely) {
         b[2 * word + 1] = uint8_t(value >> 8);
         return b;
     };
-    size_t first = 9;  // first record
-    play(patched(first, 0));                      // record size 0
-    play(patched(first, 2));                      // smaller than a record header
-    play(patched(first + 1, 0x7FFF));             // larger than the metafile
-    play(patched(5, 0));                          // no object slots declared
-    play(patched(1, 0xFFFF));                     // header larger than the bytes
-    play(std::vector<uint8_t>(good.begin(), good.begin() + 200));  // cut short, no end record
-    // Records whose counts point past their ends.
+    const size_t first = 9;  // first record
+    const struct {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        int want;
+    } cases[] = {
+        {"record size 0", patched(first, 0), 1},
+        {"record smaller than its header", patched(first, 2), 1},
+        {"record larger than the metafile", patched(first + 1, 0x7FFF), 1},
+        {"no object slots declared", patched(5, 0), 1},
+        {"header larger than the bytes", patched(1, 0xFFFF), 0},
+        {"not a metafile type", patched(0, 7), 0},
+        {"cut short, no end record", std::vector<uint8_t>(good.begin(), good.begin() + 200), 1},
+        {"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 12), 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(play(c.bytes), c.want) << c.what;
+    // Records whose counts point past their ends, or name slots that do
+    // not exist.
     auto records = Records(good);
     size_t at = 9;
     for (const Record &r : records) {
         if (r.function == META_POLYLINE || r.function == META_EXTTEXTOUT ||
             r.function == META_CREATEPALETTE)
-            play(patched(at + 3 + (r.function == META_EXTTEXTOUT ? 2 : 0), 0x7FF0));
+            EXPECT_EQ(play(patched(at + 3 + (r.function == META_EXTTEXTOUT ? 2 : 0), 0x7FF0)), 1)
+                << "record " << r.function;
         if (r.function == META_SELECTOBJECT || r.function == META_DELETEOBJECT)
-            play(patched(at + 3, 0xFFFE));
+            EXPECT_EQ(play(patched(at + 3, 0xFFFE)), 1) << "record " << r.function;
         at += 3 + r.params.size();
     }
+    // Random damage behind an intact header always loads and plays.
     std::mt19937 random(5);
     for (int round = 0; round < 400; ++round) {
         auto b = good;
         for (int k = 0; k < 4; ++k) b[9 * 2 + random() % (b.size() - 18)] = uint8_t(random());
-        play(b);
+        ASSERT_EQ(play(b), 1) << "round " << round;
     }
-    SUCCEED();
 }
 
 TEST(GdiMetafile, DeletingAnObjectTellsEveryOpenRecording) {

@@ -14,7 +14,7 @@
 #include "dxfinput/name_table.h"
 #include "dxfinput/real_text.h"
 #include "dxfinput/source.h"
-#include "interface/job.h"
+#include "core/job.h"
 #include "support.h"
 
 namespace {
@@ -34,7 +34,7 @@ public:
     OpenReader(const std::string &path, bool) { Start(path.c_str()); }
     ~OpenReader() {
         qz::FreeNameTable(job_, r.names);
-        if (source_ || job_.memoryMode) qz::CloseSource(job_, source_);
+        qz::CloseSource(source_);
         if (block_) GlobalFree(block_);
     }
 
@@ -98,9 +98,9 @@ private:
         }
         r.names = qz::CreateNameTable(job_);
         char head[qz::kBinarySentinelLength];
-        int32_t got = qz::ReadSource(job_, source_, head, sizeof head);
+        int32_t got = qz::ReadSource(source_, head, sizeof head);
         binary = got == qz::kBinarySentinelLength && std::memcmp(head, qz::kBinarySentinel, sizeof head) == 0;
-        if (!binary) qz::SeekSource(job_, source_, -got, 1);
+        if (!binary) qz::SeekSource(source_, -got, 1);
         initResult = qz::InitWindow(job_, r, source_, binary);
         if (!binary) r.terminatorWidth = qz::MeasureTerminatorWidth(r);
     }
@@ -600,6 +600,7 @@ TEST(BinaryGroups, AnInputShorterThanTheSentinelIsText) {
 // ------------------------------------------------------------------ corpus
 
 TEST(CorpusDrawings, EveryDrawingReadsToItsEofGroup) {
+    QZTEST_SKIP_WITHOUT_CORPUS();
     // Known exceptions: files that end without EOF, or whose integer lines
     // carry trailing spaces (a malformed line stops the read there).
     const std::vector<std::string> stopEarly = {"ezdxf_recover01.dxf", "ezdxf_x0292430_c.dxf", "gdal_assorted.dxf"};
@@ -619,6 +620,7 @@ TEST(CorpusDrawings, EveryDrawingReadsToItsEofGroup) {
 }
 
 TEST(CorpusDrawings, BinaryAndTextCopiesDeliverTheSameGroups) {
+    QZTEST_SKIP_WITHOUT_CORPUS();
     // The same drawing written in both forms: the codes the readers use
     // (below 80) arrive with the same kinds and keywords.
     for (const char *stem : {"acadsharp_sample_AC1009", "acadsharp_sample_AC1015"}) {

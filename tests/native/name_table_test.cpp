@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dxfinput/group_reader.h"
-#include "interface/job.h"
+#include "core/job.h"
 #include "support.h"
 
 namespace {

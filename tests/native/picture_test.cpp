@@ -129,14 +129,14 @@ protected:
         request_.pageWidth = 1600;
         request_.pageHeight = 1200;
         request_.margin = 16;
-        device_ = qz::FitToPage(drawing_.job, *drawing_.drawing, 1600, 1200, 16);
+        device_ = qz::FitToPage(*drawing_.drawing, 1600, 1200, 16);
         cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1600, 1200);
         qz::DrawPicture(drawing_.job, *drawing_.drawing, request_, s);
         picture_ = std::make_unique<Picture>(s);
     }
     qz::Point2 Map(double x, double y) {
         qz::Point2 p{x, y};
-        qz::ApplyTransform(drawing_.job, &p, &p, device_, 1);
+        qz::ApplyTransform(&p, &p, device_, 1);
         return p;
     }
     double Scale() { return device_.a; }

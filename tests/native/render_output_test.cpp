@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/stages.h"
+#include "render/stages.h"
 #include "render_support.h"
 
 namespace {
@@ -241,8 +241,8 @@ TEST(ConversionFailures, EveryFailureReleasesEverything) {
 }
 
 TEST(Corpus, EveryDrawingConvertsWithoutLeaks) {
+    QZTEST_SKIP_WITHOUT_CORPUS();
     const auto files = qztest::CorpusDrawings();
-    ASSERT_FALSE(files.empty());
     for (const auto &f : files) {
         qztest::LeakCheck leaks;
         short w = 0, h = 0, bits = 0;

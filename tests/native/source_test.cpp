@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "interface/job.h"
+#include "core/job.h"
 #include "support.h"
 
 namespace {
@@ -44,9 +44,9 @@ TEST_P(MemoryReads, DeliverWhatTheBlockAndDeclaredLengthAllow) {
         DxfSource *s = nullptr;
         ASSERT_EQ(qz::OpenSource(job, "ignored", 0, &s), 1);
         char buf[64] = {};
-        EXPECT_EQ(qz::ReadSource(job, s, buf, c.firstRead), c.expectFirst) << c.what;
-        EXPECT_EQ(qz::ReadSource(job, s, buf, c.secondRead), c.expectSecond) << c.what;
-        qz::CloseSource(job, s);
+        EXPECT_EQ(qz::ReadSource(s, buf, c.firstRead), c.expectFirst) << c.what;
+        EXPECT_EQ(qz::ReadSource(s, buf, c.secondRead), c.expectSecond) << c.what;
+        qz::CloseSource(s);
     }
     GlobalFree(block);
 }
@@ -68,26 +68,24 @@ TEST(Source, MemorySeeksAndReopening) {
     {
         TDXF job;
         ASSERT_EQ(qz::SetMemorySource(job, block, 0), 1);
-        EXPECT_EQ(job.memoryHasData, 0) << "no declared length, not opened yet";
         DxfSource *s = nullptr;
         ASSERT_EQ(qz::OpenSource(job, "", 0, &s), 1);
-        EXPECT_EQ(job.memoryHasData, 1);
+        EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 1u) << "held locked while open";
         char buf[32] = {};
-        ASSERT_EQ(qz::ReadSource(job, s, buf, 22), 22);
-        EXPECT_EQ(qz::SeekSource(job, s, -22, 1), 0);
-        ASSERT_EQ(qz::ReadSource(job, s, buf, 1), 1);
+        ASSERT_EQ(qz::ReadSource(s, buf, 22), 22);
+        EXPECT_EQ(qz::SeekSource(s, -22, 1), 0);
+        ASSERT_EQ(qz::ReadSource(s, buf, 1), 1);
         EXPECT_EQ(buf[0], 'A');
-        EXPECT_EQ(qz::SeekSource(job, s, -5, 0), 0) << "negative positions clamp to the start";
-        EXPECT_EQ(qz::SeekSource(job, s, 1000, 0), 1000) << "seeking past the end is allowed";
-        EXPECT_EQ(qz::ReadSource(job, s, buf, 4), 0) << "and reads nothing there";
-        qz::CloseSource(job, s);
+        EXPECT_EQ(qz::SeekSource(s, -5, 0), 0) << "negative positions clamp to the start";
+        EXPECT_EQ(qz::SeekSource(s, 1000, 0), 1000) << "seeking past the end is allowed";
+        EXPECT_EQ(qz::ReadSource(s, buf, 4), 0) << "and reads nothing there";
+        qz::CloseSource(s);
         EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u) << "closing gives the lock back";
 
         ASSERT_EQ(qz::OpenSource(job, "", 0, &s), 1);
-        ASSERT_EQ(qz::ReadSource(job, s, buf, 1), 1);
+        ASSERT_EQ(qz::ReadSource(s, buf, 1), 1);
         EXPECT_EQ(buf[0], 'A') << "every opening starts at the first byte";
-        qz::CloseSource(job, s);
-        EXPECT_EQ(qz::OpenSource(job, "", OF_EXIST, &s), 1) << "existence follows memoryHasData";
+        qz::CloseSource(s);
     }
     EXPECT_EQ(GlobalSize(block), 26u) << "the caller's block stays allocated";
     GlobalFree(block);
@@ -110,18 +108,19 @@ TEST_F(FileSource, LargeReadsArriveWholeAcrossChunksAndShortReadsMarkStatus) {
     TDXF job;
     DxfSource *s = nullptr;
     ASSERT_EQ(qz::OpenSource(job, path_.c_str(), 0, &s), 1);
-    EXPECT_EQ(s->status, 1);
-    EXPECT_EQ(qz::ReadSource(job, s, nullptr, 0), 0);
+    auto *file = static_cast<qz::FileSource *>(s);
+    EXPECT_EQ(file->status(), 1);
+    EXPECT_EQ(qz::ReadSource(s, nullptr, 0), 0);
     std::string buf(70000, '\0');
-    ASSERT_EQ(qz::ReadSource(job, s, buf.data(), 69990), 69990) << "three platform chunks";
+    ASSERT_EQ(qz::ReadSource(s, buf.data(), 69990), 69990) << "three platform chunks";
     EXPECT_EQ(buf.substr(0, 69990), Digits(69990));
-    EXPECT_EQ(s->status, 1);
-    EXPECT_EQ(qz::ReadSource(job, s, buf.data(), 100), 10) << "short: what remained";
-    EXPECT_EQ(s->status, 3);
-    EXPECT_EQ(qz::SeekSource(job, s, 5, 0), 5);
-    ASSERT_EQ(qz::ReadSource(job, s, buf.data(), 22), 22);
-    EXPECT_EQ(qz::SeekSource(job, s, -22, 1), 5);
-    qz::CloseSource(job, s);
+    EXPECT_EQ(file->status(), 1);
+    EXPECT_EQ(qz::ReadSource(s, buf.data(), 100), 10) << "short: what remained";
+    EXPECT_EQ(file->status(), 3);
+    EXPECT_EQ(qz::SeekSource(s, 5, 0), 5);
+    ASSERT_EQ(qz::ReadSource(s, buf.data(), 22), 22);
+    EXPECT_EQ(qz::SeekSource(s, -22, 1), 5);
+    qz::CloseSource(s);
 }
 
 TEST_F(FileSource, MissingFileAndExistenceTest) {
@@ -131,17 +130,8 @@ TEST_F(FileSource, MissingFileAndExistenceTest) {
     EXPECT_EQ(qz::OpenSource(job, "/nonexistent/drawing.dxf", 0, &s), 4);
     EXPECT_EQ(qz::OpenSource(job, path_.c_str(), OF_EXIST, &s), 1);
     EXPECT_EQ(s, nullptr) << "an existence test opens nothing";
-    EXPECT_TRUE(qz::SourceExists(job, path_.c_str()));
-    EXPECT_FALSE(qz::SourceExists(job, "/nonexistent/drawing.dxf"));
     EXPECT_EQ(qz::OpenSource(job, std::filesystem::temp_directory_path().c_str(), 0, &s), 4)
         << "a folder is not a drawing";
-}
-
-TEST(Source, ByteHelpers) {
-    EXPECT_EQ(qz::SwapBytes16(0x1234), 0x3412);
-    EXPECT_EQ(qz::SwapBytes32(0x12345678u), 0x78563412u);
-    EXPECT_EQ(qz::DecimalToInteger("4096"), 4096u);
-    EXPECT_STREQ(qz::SourceVersion(), "1.00");
 }
 
 }  // namespace

@@ -43,6 +43,15 @@ std::vector<std::string> CorpusDrawings() {
     return files;
 }
 
+bool HaveCorpus() {
+    static const bool have = !CorpusDrawings().empty();
+    return have;
+}
+
+std::string NoCorpusMessage() {
+    return std::string("the drawing corpus is absent (no .dxf in ") + QZDXF_CORPUS_DIR + ")";
+}
+
 namespace {
 
 // Fails any test that ends with more live blocks, files, GDI objects or DCs

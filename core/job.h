@@ -1,6 +1,7 @@
 // TDXF: the job of one exported DXF call. It lives from the call's entry to
-// its return and owns the memory source record and the drawing's raster
-// description; nothing of it survives the call.
+// its return: the progress callback, the caller's block for the stream
+// forms, and the drawing's raster description, which it owns; nothing of it
+// survives the call.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +10,11 @@
 
 namespace qz {
 
-struct DxfSource;
-
 struct TDXF {
     ProgressCallback progress = nullptr;
-    DxfSource *memorySource = nullptr;  // locked movable block; null in file mode
+    HGLOBAL memoryBlock = nullptr;      // stream forms: the caller's block; null: a file
+    uint32_t memoryLength = 0;          // the data bytes the caller declared; 0: the whole block
     BITMAPINFO *drawingInfo = nullptr;  // locked movable block: header + 256 colours
-    int16_t memoryMode = 0;
-    int16_t memoryHasData = 0;
     int32_t entityCount = 0;
 
     TDXF() = default;

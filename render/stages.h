@@ -1,17 +1,13 @@
-// The stages the pipeline runs, each owned by its subsystem: the source
-// descriptor (parse), the metafile, the bitmap and the DIB capture.
+// The stages render owns in the pipeline: the parsed drawing to a metafile,
+// the metafile to a bitmap, and the bitmap to a packed DIB. The parse stage
+// before them is the source descriptor's (drawing/descriptor.h).
 #pragma once
 
-#include "interface/job.h"
+#include "core/job.h"
+#include "drawing/descriptor.h"
 
 namespace qz {
 
-// Source descriptor (interface/descriptor.cpp).
-HGLOBAL CreateDescriptor(TDXF &job, const char *sourceName);
-int ParseDescriptor(TDXF &job, HGLOBAL descriptor);
-int ReleaseDescriptor(TDXF &job, HGLOBAL descriptor);
-
-// Rendering (render/).
 int RenderDescriptor(TDXF &job, HGLOBAL descriptor, HMETAFILE *metafileOut, int32_t *extentsOut);
 int MetafileToDdb(TDXF &job, HMETAFILE metafile, int16_t value1, int16_t value2,
                   HBITMAP *bitmapOut, HPALETTE *paletteInOut);

@@ -5,16 +5,14 @@
 
 #include <cstdint>
 
-#include "interface/job.h"
+#include "core/job.h"
 
 namespace qz {
 
 struct DxfDrawing;
 
 struct SourceDescriptor {
-    const char *name;        // the source name handed to OpenSource
-    DxfSource *boundSource;  // kept open across operations, or null (conversions)
-    int32_t startOffset;     // where the drawing starts in a bound source
+    const char *name;  // the source name handed to OpenSource
     // Logical units per drawing unit (see DxfDrawing::scale): whole from 1 to
     // 32000, a fraction below 1 for very wide drawings, 0 when empty.
     double scale;
@@ -22,10 +20,10 @@ struct SourceDescriptor {
     DxfDrawing *drawing;
 };
 
-// Operations for a descriptor over a source the caller already opened.
-int CreateDescriptorAt(TDXF &job, const char *name, HGLOBAL *descriptorOut, DxfSource *source,
-                       int32_t startOffset);
-int BindDescriptorSource(TDXF &job, HGLOBAL descriptor);
-int CloseDescriptorSource(TDXF &job, HGLOBAL descriptor);
+// The parse stage of the pipeline: a descriptor for a named source, the
+// drawing parsed into it, and its release (drawing, source and block).
+HGLOBAL CreateDescriptor(const char *sourceName);
+int ParseDescriptor(TDXF &job, HGLOBAL descriptor);
+int ReleaseDescriptor(TDXF &job, HGLOBAL descriptor);
 
 }  // namespace qz

@@ -1,7 +1,11 @@
-// Small helpers over global memory blocks: records kept in locked,
-// zero-filled movable blocks, and a scoped lock.
+// Global memory blocks held by scopes: records kept in locked, zero-filled
+// movable blocks, a scoped lock (GlobalLockGuard) and a block owned until it
+// is handed over (OwnedGlobal). A scope that makes and fills a block holds
+// both: the owner outlives the lock, so the block is unlocked before it is
+// freed or handed back.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 #include "platform/win32.h"
@@ -20,6 +24,13 @@ template <class T> T *AllocLockedRecord() {
         return nullptr;
     }
     return static_cast<T *>(p);
+}
+
+// A movable zero-filled block of the given size, unlocked, or null when the
+// size is past what a 32-bit host could address or the allocation fails.
+inline HGLOBAL AllocZeroedBlock(uint64_t bytes) {
+    if (bytes == 0 || bytes > 0x7FFFFFFF) return nullptr;
+    return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
 }
 
 // Unlocks and frees a record made by AllocLockedRecord (null is allowed).
@@ -54,6 +65,28 @@ public:
 private:
     HGLOBAL block_;
     void *data_;
+};
+
+// Owns a global block until it is handed over (Release) or the scope ends.
+class OwnedGlobal {
+public:
+    OwnedGlobal() = default;
+    explicit OwnedGlobal(HGLOBAL h) : handle_(h) {}
+    ~OwnedGlobal() {
+        if (handle_) GlobalFree(handle_);
+    }
+    OwnedGlobal(const OwnedGlobal &) = delete;
+    OwnedGlobal &operator=(const OwnedGlobal &) = delete;
+    HGLOBAL get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    HGLOBAL Release() {
+        HGLOBAL h = handle_;
+        handle_ = nullptr;
+        return h;
+    }
+
+private:
+    HGLOBAL handle_ = nullptr;
 };
 
 }  // namespace qz

@@ -20,9 +20,21 @@
 #define QZ_LIBRARY_MODULE "QZDXF32.DLL"
 
 #ifdef __cplusplus
+#include <cstdint>
+
 namespace qz {
 inline constexpr const char *kLibraryModuleName = QZ_LIBRARY_MODULE;
-}
+
+// The messages a DIB export can show, by their negative id; an export that
+// gives up answers the id as its status.
+enum class MessageId : int16_t {
+    kNoDibMemory = -86,
+    kNoTableMemory = -91,
+    kGetDibitsFailed = -100,
+    kReduceFailed = -102,
+    kNot24Bits = -103,
+};
+}  // namespace qz
 #endif
 
 #endif

@@ -1,8 +1,9 @@
-#include "interface/last_error.h"
+#include "core/last_error.h"
 
+#include <cstdio>
 #include <cstring>
 
-#include "interface/messages.h"
+#include "qzdxf/errors.h"
 
 namespace qz {
 namespace {
@@ -34,8 +35,11 @@ uint32_t ReadLastError() {
 int FormatLastError(char *buffer) {
     uint32_t number = ReadLastError();
     char text[64];
-    if (LoadStringA(GetModuleHandleA(nullptr), number & 0xFF, text, sizeof text) <= 0)
-        text[0] = '\0';
+    if (LoadStringA(GetModuleHandleA(nullptr), number & 0xFF, text, sizeof text) <= 0) {
+        // The host keeps no text of its own: say the library's.
+        const char *own = QzDxfErrorText(number & 0xFF);
+        std::snprintf(text, sizeof text, "%s", own ? own : "");
+    }
     unsigned long line = number >> 8;
     if (line)
         wsprintfA(buffer, "DXF: %lu: %s", line, text);
@@ -55,7 +59,7 @@ int FormatLastErrorInto(char *buffer, int size) {
     return static_cast<int>(n);
 }
 
-void ShowErrorMessage(int16_t messageId, int16_t showErrors) {
+void ShowErrorMessage(MessageId id, int16_t showErrors) {
     if (showErrors != 1) return;
     HMODULE self = GetModuleHandleA(kLibraryModuleName);
     if (!self) {
@@ -63,10 +67,15 @@ void ShowErrorMessage(int16_t messageId, int16_t showErrors) {
         return;
     }
     char text[80];
-    if (LoadStringA(self, static_cast<UINT>(static_cast<int>(messageId)), text, sizeof text) <= 0)
+    if (LoadStringA(self, static_cast<UINT>(static_cast<uint16_t>(id)), text, sizeof text) <= 0)
         MessageBoxA(nullptr, "Could not find String", "Error", MB_OK);
     else
         MessageBoxA(nullptr, text, "Error", MB_OK);
+}
+
+int Refuse(MessageId id, int16_t showErrors) {
+    ShowErrorMessage(id, showErrors);
+    return static_cast<int>(id);
 }
 
 }  // namespace qz
