@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gdi_support.h"
 
@@ -218,6 +220,46 @@ TEST(GdiText, FarTextAndOddCallsAreHarmless) {
     char face[4];
     EXPECT_EQ(GetTextFaceA(canvas.dc(), 4, face), 4);
     EXPECT_EQ(std::strlen(face), 3u);
+}
+
+// Texts in several sizes, widths, escapements and mappings, each drawn
+// twice, so that the second draws from the kept font and glyphs.
+std::vector<COLORREF> TextSampler(int round) {
+    Canvas canvas(160, 120);
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextColor(canvas.dc(), RGB(0, 0, 128));
+    const struct {
+        int height, width, escapement, scale;
+    } fonts[] = {{-12, 0, 0, 1}, {-20, 6, 0, 1}, {-14, 0, 450, 1}, {30, 0, 900, 2}, {-9, 0, 0, 3}};
+    for (int r = 0; r < 2; ++r)
+        for (const auto &f : fonts) {
+            SetMapMode(canvas.dc(), MM_ANISOTROPIC);
+            SetWindowExtEx(canvas.dc(), 6, 6, nullptr);
+            SetViewportExtEx(canvas.dc(), 6 * f.scale, 6 * f.scale + f.scale / 2, nullptr);
+            HFONT font = Arial(f.height, f.width, f.escapement);
+            HGDIOBJ old = SelectObject(canvas.dc(), font);
+            TextOutA(canvas.dc(), 4 + round % 3 + 9 * r, 40 + f.escapement / 30, "Quiz 42 \xe9t\xe9!", 12);
+            SelectObject(canvas.dc(), old);
+            DeleteObject(font);
+        }
+    return canvas.Pixels();
+}
+
+TEST(GdiText, SixteenThreadsThroughOneGlyphCacheDrawAsOneThreadDoes) {
+    qztest::LeakCheck leaks;
+    std::vector<std::vector<COLORREF>> expected;
+    for (int round = 0; round < 3; ++round) expected.push_back(TextSampler(round));
+    ASSERT_GT(std::count(expected[0].begin(), expected[0].end(), RGB(0, 0, 128)), 400);
+    EXPECT_EQ(TextSampler(0), expected[0]);
+    std::vector<int> mismatches(16, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 16; ++t)
+        pool.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                mismatches[size_t(t)] += TextSampler(t + round) != expected[size_t(t + round) % 3];
+        });
+    for (auto &th : pool) th.join();
+    for (int t = 0; t < 16; ++t) EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
 }
 
 }  // namespace
