@@ -51,11 +51,25 @@ const Glyph &GlyphSet::Of(unsigned char c) {
     return *glyphs_[c];
 }
 
+int GlyphSet::Advance(unsigned char c) {
+    if (advances_[c] >= 0) return advances_[c];
+    FT_Matrix matrix = key_.matrix;
+    FT_Set_Transform(key_.face, key_.transformed ? &matrix : nullptr, nullptr);
+    int advance = 0;
+    if (FT_Load_Char(key_.face, CodePoint(c), key_.loadFlags) == 0)
+        advance = int((key_.face->glyph->advance.x + (key_.transformed ? 63 : 32)) >> 6);
+    FT_Set_Transform(key_.face, nullptr, nullptr);
+    advances_[c] = advance;
+    return advance;
+}
+
+void GlyphCache::Trim() {
+    if (keptBytes_ <= kMostKeptBytes) return;
+    sets_.clear();
+    keptBytes_ = 0;
+}
+
 GlyphSet &GlyphCache::Set(const GlyphSetKey &key) {
-    if (keptBytes_ > kMostKeptBytes) {
-        sets_.clear();
-        keptBytes_ = 0;
-    }
     auto &set = sets_[key];
     if (!set) {
         set = std::make_unique<GlyphSet>(key, keptBytes_);

@@ -7,13 +7,14 @@
 // flags (hinting) and the transform (the width's stretch and the
 // escapement's turn), so glyphs are grouped in sets by that key and
 // indexed by character code within a set: one lookup per text, one array
-// index per character.
+// index per character. A set also keeps its characters' whole-pixel
+// advances, which text measures on the upright set of its size.
 //
 // Memory is bounded: glyphs larger than kLargestKeptGlyph bytes are
 // rendered for each use and never kept, and once the kept bitmaps exceed
-// kMostKeptBytes every set is dropped before the next text takes one.
-// The cache has no lock of its own; the font engine's lock guards it, and
-// a set handed out stays valid until the next call to Set().
+// kMostKeptBytes, Trim() drops every set. The cache has no lock of its
+// own; the font engine's lock guards it, and a set handed out stays valid
+// until the next Trim().
 #pragma once
 
 #include <ft2build.h>
@@ -59,10 +60,20 @@ public:
     // have the key's size set. A glyph too large to keep lives in a
     // scratch slot until the next call.
     const Glyph &Of(unsigned char c);
+    // The character's advance in whole pixels: rounded to the nearest,
+    // or up when the set's transform stretches the glyphs; 0 when the
+    // character cannot be loaded.
+    int Advance(unsigned char c);
 
 private:
     GlyphSetKey key_;
     size_t *keptBytes_;
+    std::array<int, 256> advances_ = UnknownAdvances();
+    static std::array<int, 256> UnknownAdvances() {
+        std::array<int, 256> unknown;
+        unknown.fill(-1);
+        return unknown;
+    }
     std::array<std::unique_ptr<Glyph>, 256> glyphs_;
     Glyph scratch_;
 };
@@ -72,6 +83,8 @@ public:
     static constexpr size_t kMostKeptBytes = size_t(8) << 20;
     static constexpr size_t kLargestKeptGlyph = size_t(16) << 10;
 
+    // Drops every set once the kept bitmaps have outgrown the bound.
+    void Trim();
     // The set for a key, made on first use.
     GlyphSet &Set(const GlyphSetKey &key);
     size_t KeptBytes() const { return keptBytes_; }

@@ -184,6 +184,11 @@ FT_Face FontEngine::Open(const FaceFile &file) {
 }
 
 
+// The escapement in radians, counter-clockwise.
+double EscapementAngle(const LOGFONTA &log) {
+    return (log.lfEscapement % 3600) / 10.0 * std::numbers::pi / 180.0;
+}
+
 // A font made ready for one DC: the face at the size the mapping gives, and
 // its metrics in device pixels. Lives while the engine's lock is held.
 struct SizedFont {
@@ -197,13 +202,6 @@ struct SizedFont {
     // logical length is in pixels upwards than across.
     double runStretch = 1;
     FT_Int32 hinting = FT_LOAD_TARGET_MONO;
-    mutable std::array<int, 256> advances = UnknownAdvances();
-
-    static std::array<int, 256> UnknownAdvances() {
-        std::array<int, 256> unknown;
-        unknown.fill(-1);
-        return unknown;
-    }
 
     bool Prepare(FontEngine &engine, const LOGFONTA &log, const DeviceContext &dc) {
         const FaceFile *file = engine.Resolve(log);
@@ -241,7 +239,7 @@ struct SizedFont {
         averageWidth = int(std::lround(average * em * stretch / upem));
         maxWidth = int(std::lround(face->max_advance_width * em * stretch / upem));
         runStretch = std::fabs(dc.ScaleX()) > 0 ? fontScale / std::fabs(dc.ScaleX()) : 1.0;
-        angle = (log.lfEscapement % 3600) / 10.0 * std::numbers::pi / 180.0;
+        angle = EscapementAngle(log);
         if (WouldSmooth(log, dc)) hinting = FT_LOAD_TARGET_NORMAL;
         return true;
     }
@@ -254,41 +252,30 @@ struct SizedFont {
         return gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRAY) != 0;
     }
 
-    // Upright whole-pixel advance of one character. Loading a hinted glyph
-    // runs the font's hinting program, the dearest step of drawing text,
-    // so each character's advance is loaded once per prepared font.
-    int Advance(unsigned char c) const {
-        if (advances[c] >= 0) return advances[c];
-        FT_Matrix widen = Stretching();
-        FT_Set_Transform(face, stretch == 1 ? nullptr : &widen, nullptr);
-        int advance = 0;
-        if (FT_Load_Char(face, CodePoint(c), hinting) == 0)
-            advance = int((face->glyph->advance.x + (stretch == 1 ? 32 : 63)) >> 6);
-        FT_Set_Transform(face, nullptr, nullptr);
-        advances[c] = advance;
-        return advance;
-    }
-
     FT_Matrix Stretching() const {
         return FT_Matrix{FT_Fixed(std::lround(stretch * 65536)), 0, 0, 0x10000};
     }
 
-    int64_t Width(const char *text, int count) const {
-        int64_t width = 0;
-        for (int i = 0; i < count; ++i) width += Advance(static_cast<unsigned char>(text[i]));
-        return width;
+    // The glyphs the advances are measured on: upright, stretched by the
+    // width, hinted as the text is.
+    GlyphSetKey UprightKey() const {
+        return GlyphSetKey{face, em26, hinting, stretch != 1, Stretching()};
     }
 };
 
 // What a prepared font depends on: the font itself, the mapping's two
-// scales and whether the DC's bitmaps are monochrome (no smoothing).
+// scales and whether the DC's bitmaps are monochrome (no smoothing). The
+// escapement only turns the run, so fonts that differ in it alone share
+// one prepared font.
 struct PreparedFontKey {
     std::array<char, sizeof(LOGFONTA)> log{};
     uint64_t scaleX = 0, scaleY = 0;  // the doubles' bits, so any value orders
     bool mono = false;
 
     PreparedFontKey(const LOGFONTA &font, const DeviceContext &dc) : mono(CompatibleIsMono(dc)) {
-        std::memcpy(log.data(), &font, sizeof font);
+        LOGFONTA upright = font;
+        upright.lfEscapement = 0;
+        std::memcpy(log.data(), &upright, sizeof upright);
         const double sx = dc.ScaleX(), sy = dc.ScaleY();
         std::memcpy(&scaleX, &sx, sizeof sx);
         std::memcpy(&scaleY, &sy, sizeof sy);
@@ -301,7 +288,7 @@ struct PreparedFontKey {
 // Prepared fonts and rendered glyphs, kept across texts under the engine's
 // lock. Fonts come from metafiles too, so the number kept is limited.
 struct TextCaches {
-    static constexpr size_t kMostPreparedFonts = 64;
+    static constexpr size_t kMostPreparedFonts = 256;
     std::map<PreparedFontKey, SizedFont> fonts;
     GlyphCache glyphs;
 };
@@ -319,12 +306,20 @@ SizedFont *PreparedFont(FontEngine &engine, const LOGFONTA &log, const DeviceCon
     auto known = fonts.find(key);
     if (known != fonts.end()) {
         SizedFont &font = known->second;
+        font.angle = EscapementAngle(log);
         return engine.SetCharSize(font.face, font.em26, font.em26) ? &font : nullptr;
     }
     SizedFont font;
     if (!font.Prepare(engine, log, dc)) return nullptr;
     if (fonts.size() >= TextCaches::kMostPreparedFonts) fonts.clear();
     return &fonts.emplace(key, std::move(font)).first->second;
+}
+
+// The run's length in upright whole pixels.
+int64_t RunWidth(GlyphSet &upright, const char *text, int count) {
+    int64_t width = 0;
+    for (int i = 0; i < count; ++i) width += upright.Advance(static_cast<unsigned char>(text[i]));
+    return width;
 }
 
 // Rotates a displacement given along the baseline (x) and downwards (y)
@@ -356,7 +351,9 @@ void DrawGlyph(Surface &s, const Glyph &glyph, int64_t left, int64_t top, uint32
 
 void RenderText(Surface &s, const DeviceContext &dc, const SizedFont &font, DevicePoint reference,
                 const char *text, int count) {
-    int64_t width = font.Width(text, count);
+    GlyphCache &cache = Caches().glyphs;
+    GlyphSet &measured = cache.Set(font.UprightKey());
+    int64_t width = RunWidth(measured, text, count);
     UINT align = dc.textAlign;
     double along = 0, down = 0;
     if ((align & TA_CENTER) == TA_CENTER)
@@ -395,12 +392,12 @@ void RenderText(Surface &s, const DeviceContext &dc, const SizedFont &font, Devi
                    FT_Fixed(std::lround(font.stretch * sn * 65536)), FT_Fixed(std::lround(cs * 65536))};
     const bool transformed = !upright || font.stretch != 1;
     const FT_Int32 flags = font.hinting | (upright ? 0 : FT_LOAD_NO_HINTING);
-    GlyphSet &glyphs = Caches().glyphs.Set(GlyphSetKey{font.face, font.em26, flags, transformed, turn});
+    GlyphSet &glyphs = cache.Set(GlyphSetKey{font.face, font.em26, flags, transformed, turn});
     uint32_t colour = ToPixel(dc.textColor);
     int64_t pen = 0;
     for (int i = 0; i < count; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        int advance = font.Advance(c);
+        int advance = measured.Advance(c);
         double dx, dy;
         TurnRun(font, double(pen), dx, dy);
         pen += advance;
@@ -476,6 +473,7 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
     FontEngine &engine = Engine();
     std::lock_guard guard(engine.mutex);
     try {
+        Caches().glyphs.Trim();
         const SizedFont *font = PreparedFont(engine, context->SelectedFont().log, *context);
         if (!font) return FALSE;
         RenderText(s, *context, *font, context->ToDevice(x, y), text, count);
@@ -544,9 +542,11 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPSIZE size) {
     if (!context || !size || count < 0 || (count > 0 && !text) || context->recorder) return FALSE;
     FontEngine &engine = Engine();
     std::lock_guard guard(engine.mutex);
+    Caches().glyphs.Trim();
     const SizedFont *font = PreparedFont(engine, context->SelectedFont().log, *context);
     if (!font) return FALSE;
-    size->cx = LONG(std::llround(double(font->Width(text, count)) / std::fabs(context->ScaleX())));
+    const int64_t width = RunWidth(Caches().glyphs.Set(font->UprightKey()), text, count);
+    size->cx = LONG(std::llround(double(width) / std::fabs(context->ScaleX())));
     size->cy = LONG(std::lround((font->ascent + font->descent) / std::fabs(context->ScaleY())));
     return TRUE;
 }
