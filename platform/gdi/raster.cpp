@@ -308,6 +308,7 @@ constexpr int64_t kMostSteppedSide = int64_t(1) << 15;
 // touches the one before.
 std::vector<DevicePoint> QuarterSteps(int64_t width, int64_t height) {
     std::vector<DevicePoint> points;
+    points.reserve(size_t(width - width / 2 + height - height / 2 + 2));  // the walk's most steps
     int64_t a = width - 1, b = height - 1, odd = b & 1;
     int64_t dx = 4 * b * b * (1 - a), dy = 4 * a * a * (1 + odd);
     int64_t err = dx + dy + a * a * odd;
