@@ -35,9 +35,10 @@
 // Preparing a font (finding the face, sizing it, reading its metrics and
 // 'gasp' table) and rendering glyphs are the dear steps, and a drawing's
 // texts share a few fonts and mappings. So a prepared font is kept per
-// font and mapping (with the advances measured on it), and rendered
-// glyphs are kept in the glyph cache; a text then costs a lookup per
-// character. Both are bounded and live under the engine's one lock.
+// font and mapping, and rendered glyphs and advances are kept in the
+// glyph cache by face, pixel size, hinting and transform; a text then
+// costs a lookup per character. Both are bounded and live under the
+// engine's one lock.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -183,14 +184,14 @@ FT_Face FontEngine::Open(const FaceFile &file) {
     return face;
 }
 
-
 // The escapement in radians, counter-clockwise.
 double EscapementAngle(const LOGFONTA &log) {
     return (log.lfEscapement % 3600) / 10.0 * std::numbers::pi / 180.0;
 }
 
 // A font made ready for one DC: the face at the size the mapping gives, and
-// its metrics in device pixels. Lives while the engine's lock is held.
+// its metrics in device pixels. Kept among the prepared fonts and used
+// only under the engine's lock.
 struct SizedFont {
     FT_Face face = nullptr;
     std::string family;
