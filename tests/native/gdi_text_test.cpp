@@ -262,4 +262,33 @@ TEST(GdiText, SixteenThreadsThroughOneGlyphCacheDrawAsOneThreadDoes) {
     for (int t = 0; t < 16; ++t) EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
 }
 
+// Kept glyphs are dropped once they outgrow their bound; a text drawn
+// before and after that must come out the same.
+TEST(GdiText, TextDrawsTheSameAfterKeptGlyphsOutgrowTheirBound) {
+    qztest::LeakCheck leaks;
+    auto sample = [] {
+        Canvas canvas(120, 60);
+        HFONT font = Arial(-40, 0, 150);
+        HGDIOBJ old = SelectObject(canvas.dc(), font);
+        TextOutA(canvas.dc(), 10, 20, "Ag\xe9", 3);
+        SelectObject(canvas.dc(), old);
+        DeleteObject(font);
+        return canvas.Pixels();
+    };
+    const auto before = sample();
+    // Every character in fifteen large sizes keeps well over 8 MiB of glyphs.
+    Canvas big(300, 300);
+    for (int height = -200; height >= -340; height -= 10) {
+        HFONT font = Arial(height);
+        HGDIOBJ old = SelectObject(big.dc(), font);
+        for (int c = 33; c < 256; ++c) {
+            const char one = char(c);
+            EXPECT_TRUE(TextOutA(big.dc(), 0, 0, &one, 1));
+        }
+        SelectObject(big.dc(), old);
+        DeleteObject(font);
+    }
+    EXPECT_EQ(sample(), before);
+}
+
 }  // namespace
