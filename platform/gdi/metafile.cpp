@@ -55,7 +55,10 @@ std::vector<uint16_t> FontParams(const LOGFONTA &f) {
 
 }  // namespace
 
-MetafileRecorder::MetafileRecorder() {
+// Records are written as the file holds them, little-endian words after
+// room for the header, so that finishing fills in the header and hands
+// the bytes over whole.
+MetafileRecorder::MetafileRecorder() : bytes_(size_t(kHeaderWords) * 2) {
     std::lock_guard guard(Recorders().mutex);
     Recorders().recorders.insert(this);
 }
@@ -67,10 +70,17 @@ MetafileRecorder::~MetafileRecorder() {
 
 void MetafileRecorder::Append(uint16_t function, const uint16_t *params, size_t count) {
     uint32_t size = uint32_t(3 + count);
-    words_.push_back(Low(size));
-    words_.push_back(High(size));
-    words_.push_back(function);
-    words_.insert(words_.end(), params, params + count);
+    const size_t at = bytes_.size();
+    bytes_.resize(at + 2 * (size_t(3) + count));
+    uint8_t *out = bytes_.data() + at;
+    auto put = [&out](uint16_t w) {
+        *out++ = uint8_t(w & 0xFF);
+        *out++ = uint8_t(w >> 8);
+    };
+    put(Low(size));
+    put(High(size));
+    put(function);
+    for (size_t i = 0; i < count; ++i) put(params[i]);
     largestRecord_ = std::max(largestRecord_, size);
 }
 
@@ -144,18 +154,15 @@ bool MetafileRecorder::RecordSelect(const Object &object) {
 std::vector<uint8_t> MetafileRecorder::Finish() {
     std::lock_guard guard(mutex_);
     Append(META_EOF, nullptr, 0);
-    uint32_t total = uint32_t(kHeaderWords + words_.size());
-    std::vector<uint16_t> header{1, kHeaderWords, 0x300, Low(total), High(total),
-                                 uint16_t(slots_.HighWater()), Low(largestRecord_), High(largestRecord_),
-                                 0};
-    std::vector<uint8_t> bytes(size_t(total) * 2);
-    auto put = [&](size_t at, uint16_t w) {
-        bytes[2 * at] = uint8_t(w & 0xFF);
-        bytes[2 * at + 1] = uint8_t(w >> 8);
-    };
-    for (size_t i = 0; i < header.size(); ++i) put(i, header[i]);
-    for (size_t i = 0; i < words_.size(); ++i) put(kHeaderWords + i, words_[i]);
-    return bytes;
+    uint32_t total = uint32_t(bytes_.size() / 2);
+    const uint16_t header[kHeaderWords] = {1, kHeaderWords, 0x300, Low(total), High(total),
+                                           uint16_t(slots_.HighWater()), Low(largestRecord_),
+                                           High(largestRecord_), 0};
+    for (size_t i = 0; i < kHeaderWords; ++i) {
+        bytes_[2 * i] = uint8_t(header[i] & 0xFF);
+        bytes_[2 * i + 1] = uint8_t(header[i] >> 8);
+    }
+    return std::move(bytes_);
 }
 
 void MetafileRecorder::ForgetEverywhere(const void *handle) {

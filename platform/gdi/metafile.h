@@ -53,7 +53,8 @@ public:
     // Writes the object's creation record the first time the metafile meets
     // it, then the selection. False for objects a metafile cannot hold.
     bool RecordSelect(const Object &object);
-    // The complete metafile: header, records, end record.
+    // The complete metafile: header, records, end record. Once only: the
+    // bytes are handed over.
     std::vector<uint8_t> Finish();
 
     // An object is being deleted: every metafile that holds it records the
@@ -66,7 +67,7 @@ private:
     void Append(uint16_t function, const uint16_t *params, size_t count);
 
     std::mutex mutex_;
-    std::vector<uint16_t> words_;
+    std::vector<uint8_t> bytes_;  // room for the header, then the records
     SlotTable slots_;
     std::unordered_map<const void *, int> slotOf_;
     uint32_t largestRecord_ = 0;

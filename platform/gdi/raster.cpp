@@ -308,6 +308,7 @@ constexpr int64_t kMostSteppedSide = int64_t(1) << 15;
 // touches the one before.
 std::vector<DevicePoint> QuarterSteps(int64_t width, int64_t height) {
     std::vector<DevicePoint> points;
+    points.reserve(size_t(width - width / 2 + height - height / 2 + 2));  // the walk's most steps
     int64_t a = width - 1, b = height - 1, odd = b & 1;
     int64_t dx = 4 * b * b * (1 - a), dy = 4 * a * a * (1 + odd);
     int64_t err = dx + dy + a * a * odd;
@@ -428,8 +429,15 @@ void DrawEllipse(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint axes, S
             }
             l = std::max(l, -margin);
             r = std::min<int64_t>(r, s.width - 1 + margin);
+            // A solid pen has no pattern to place: a thin one draws the
+            // piece as a span, a wide one its squares, without measuring
+            // each pixel's position along the outline.
+            if (!pen->dashes && pen->width <= 1) {
+                s.Span(y, l, r, pen->colour);
+                return;
+            }
             for (int64_t x = l; x <= r; ++x)
-                PenPixel(s, *pen, x, y, int64_t(std::llround(e.Position(x, y))));
+                PenPixel(s, *pen, x, y, pen->dashes ? int64_t(std::llround(e.Position(x, y))) : 0);
         },
         [&](int64_t y, int64_t l, int64_t r) {
             if (fill) s.Span(y, l, r, *fill);

@@ -8,5 +8,6 @@ target_sources(qzdxf_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/metafile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dib.cpp
   ${CMAKE_CURRENT_LIST_DIR}/palette.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glyph_cache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text.cpp
 )

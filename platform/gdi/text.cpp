@@ -31,6 +31,14 @@
 // text gets the full hinting for one-bit rendering, which moves them. The
 // glyphs here stay aliased either way, but they are hinted and spaced as
 // that GDI would, so that a line of text covers the same length.
+//
+// Preparing a font (finding the face, sizing it, reading its metrics and
+// 'gasp' table) and rendering glyphs are the dear steps, and a drawing's
+// texts share a few fonts and mappings. So a prepared font is kept per
+// font and mapping, and rendered glyphs and advances are kept in the
+// glyph cache by face, pixel size, hinting and transform; a text then
+// costs a lookup per character. Both are bounded and live under the
+// engine's one lock.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -46,8 +54,10 @@
 #include <new>
 #include <numbers>
 #include <string>
+#include <tuple>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/glyph_cache.h"
 #include "platform/gdi/metafile.h"
 
 namespace qz::gdi {
@@ -174,34 +184,25 @@ FT_Face FontEngine::Open(const FaceFile &file) {
     return face;
 }
 
-// The windows-1252 characters that differ from Latin-1.
-FT_ULong CodePoint(unsigned char c) {
-    static const uint16_t high[32] = {
-        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    return c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
+// The escapement in radians, counter-clockwise.
+double EscapementAngle(const LOGFONTA &log) {
+    return (log.lfEscapement % 3600) / 10.0 * std::numbers::pi / 180.0;
 }
 
 // A font made ready for one DC: the face at the size the mapping gives, and
-// its metrics in device pixels. Lives while the engine's lock is held.
+// its metrics in device pixels. Kept among the prepared fonts and used
+// only under the engine's lock.
 struct SizedFont {
     FT_Face face = nullptr;
     std::string family;
     int ascent = 0, descent = 0, emHeight = 0, averageWidth = 0, maxWidth = 0;
+    FT_F26Dot6 em26 = 0;  // the size set on the face, 26.6 pixels
     double angle = 0;  // radians, counter-clockwise
     double stretch = 1;  // horizontal stretch of the glyphs a width asks for
     // Vertical over horizontal scale of the mapping: how much longer a
     // logical length is in pixels upwards than across.
     double runStretch = 1;
     FT_Int32 hinting = FT_LOAD_TARGET_MONO;
-    mutable std::array<int, 256> advances = UnknownAdvances();
-
-    static std::array<int, 256> UnknownAdvances() {
-        std::array<int, 256> unknown;
-        unknown.fill(-1);
-        return unknown;
-    }
 
     bool Prepare(FontEngine &engine, const LOGFONTA &log, const DeviceContext &dc) {
         const FaceFile *file = engine.Resolve(log);
@@ -232,14 +233,14 @@ struct SizedFont {
             const double natural = std::max(1.0, std::round(average * std::round(em) / upem));
             stretch = std::clamp(std::fabs(deviceWidth) / natural, 1.0 / 64, 64.0);
         }
-        if (!engine.SetCharSize(face, FT_F26Dot6(std::lround(em * 64)), FT_F26Dot6(std::lround(em * 64))))
-            return false;
+        em26 = FT_F26Dot6(std::lround(em * 64));
+        if (!engine.SetCharSize(face, em26, em26)) return false;
         ascent = int(std::lround(winAscent * em / upem));
         descent = int(std::lround(winDescent * em / upem));
         averageWidth = int(std::lround(average * em * stretch / upem));
         maxWidth = int(std::lround(face->max_advance_width * em * stretch / upem));
         runStretch = std::fabs(dc.ScaleX()) > 0 ? fontScale / std::fabs(dc.ScaleX()) : 1.0;
-        angle = (log.lfEscapement % 3600) / 10.0 * std::numbers::pi / 180.0;
+        angle = EscapementAngle(log);
         if (WouldSmooth(log, dc)) hinting = FT_LOAD_TARGET_NORMAL;
         return true;
     }
@@ -252,31 +253,75 @@ struct SizedFont {
         return gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRAY) != 0;
     }
 
-    // Upright whole-pixel advance of one character. Loading a hinted glyph
-    // runs the font's hinting program, the dearest step of drawing text,
-    // so each character's advance is loaded once per prepared font.
-    int Advance(unsigned char c) const {
-        if (advances[c] >= 0) return advances[c];
-        FT_Matrix widen = Stretching();
-        FT_Set_Transform(face, stretch == 1 ? nullptr : &widen, nullptr);
-        int advance = 0;
-        if (FT_Load_Char(face, CodePoint(c), hinting) == 0)
-            advance = int((face->glyph->advance.x + (stretch == 1 ? 32 : 63)) >> 6);
-        FT_Set_Transform(face, nullptr, nullptr);
-        advances[c] = advance;
-        return advance;
-    }
-
     FT_Matrix Stretching() const {
         return FT_Matrix{FT_Fixed(std::lround(stretch * 65536)), 0, 0, 0x10000};
     }
 
-    int64_t Width(const char *text, int count) const {
-        int64_t width = 0;
-        for (int i = 0; i < count; ++i) width += Advance(static_cast<unsigned char>(text[i]));
-        return width;
+    // The glyphs the advances are measured on: upright, stretched by the
+    // width, hinted as the text is.
+    GlyphSetKey UprightKey() const {
+        return GlyphSetKey{face, em26, hinting, stretch != 1, Stretching()};
     }
 };
+
+// What a prepared font depends on: the font itself, the mapping's two
+// scales and whether the DC's bitmaps are monochrome (no smoothing). The
+// escapement only turns the run, so fonts that differ in it alone share
+// one prepared font.
+struct PreparedFontKey {
+    std::array<char, sizeof(LOGFONTA)> log{};
+    uint64_t scaleX = 0, scaleY = 0;  // the doubles' bits, so any value orders
+    bool mono = false;
+
+    PreparedFontKey(const LOGFONTA &font, const DeviceContext &dc) : mono(CompatibleIsMono(dc)) {
+        LOGFONTA upright = font;
+        upright.lfEscapement = 0;
+        std::memcpy(log.data(), &upright, sizeof upright);
+        const double sx = dc.ScaleX(), sy = dc.ScaleY();
+        std::memcpy(&scaleX, &sx, sizeof sx);
+        std::memcpy(&scaleY, &sy, sizeof sy);
+    }
+    bool operator<(const PreparedFontKey &o) const {
+        return std::tie(log, scaleX, scaleY, mono) < std::tie(o.log, o.scaleX, o.scaleY, o.mono);
+    }
+};
+
+// Prepared fonts and rendered glyphs, kept across texts under the engine's
+// lock. Fonts come from metafiles too, so the number kept is limited.
+struct TextCaches {
+    static constexpr size_t kMostPreparedFonts = 256;
+    std::map<PreparedFontKey, SizedFont> fonts;
+    GlyphCache glyphs;
+};
+
+TextCaches &Caches() {
+    static TextCaches caches;
+    return caches;
+}
+
+// The font prepared for a DC, with its size set on the face; null when no
+// face serves it. Valid until the next call, under the engine's lock.
+SizedFont *PreparedFont(FontEngine &engine, const LOGFONTA &log, const DeviceContext &dc) {
+    auto &fonts = Caches().fonts;
+    PreparedFontKey key(log, dc);
+    auto known = fonts.find(key);
+    if (known != fonts.end()) {
+        SizedFont &font = known->second;
+        font.angle = EscapementAngle(log);
+        return engine.SetCharSize(font.face, font.em26, font.em26) ? &font : nullptr;
+    }
+    SizedFont font;
+    if (!font.Prepare(engine, log, dc)) return nullptr;
+    if (fonts.size() >= TextCaches::kMostPreparedFonts) fonts.clear();
+    return &fonts.emplace(key, std::move(font)).first->second;
+}
+
+// The run's length in upright whole pixels.
+int64_t RunWidth(GlyphSet &upright, const char *text, int count) {
+    int64_t width = 0;
+    for (int i = 0; i < count; ++i) width += upright.Advance(static_cast<unsigned char>(text[i]));
+    return width;
+}
 
 // Rotates a displacement given along the baseline (x) and downwards (y)
 // into device pixels.
@@ -293,22 +338,23 @@ void TurnRun(const SizedFont &font, double run, double &dx, double &dy) {
     dy *= font.runStretch;
 }
 
-void DrawGlyphBitmap(Surface &s, const FT_Bitmap &bitmap, int64_t left, int64_t top, uint32_t colour) {
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return;
-    int64_t rows = bitmap.rows, cols = bitmap.width;
+void DrawGlyph(Surface &s, const Glyph &glyph, int64_t left, int64_t top, uint32_t colour) {
+    int64_t rows = glyph.rows, cols = glyph.columns;
     if (left >= s.width || top >= s.height || left + cols <= 0 || top + rows <= 0) return;
     int64_t r0 = std::max<int64_t>(0, -top), r1 = std::min<int64_t>(rows, s.height - top);
     int64_t c0 = std::max<int64_t>(0, -left), c1 = std::min<int64_t>(cols, s.width - left);
     for (int64_t r = r0; r < r1; ++r) {
-        const unsigned char *row = bitmap.buffer + r * bitmap.pitch;
+        const unsigned char *row = glyph.bits.data() + r * glyph.pitch;
         for (int64_t c = c0; c < c1; ++c)
             if (row[c / 8] & (0x80 >> (c % 8))) s.Plot(left + c, top + r, colour);
     }
 }
 
-void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoint reference,
+void RenderText(Surface &s, const DeviceContext &dc, const SizedFont &font, DevicePoint reference,
                 const char *text, int count) {
-    int64_t width = font.Width(text, count);
+    GlyphCache &cache = Caches().glyphs;
+    GlyphSet &measured = cache.Set(font.UprightKey());
+    int64_t width = RunWidth(measured, text, count);
     UINT align = dc.textAlign;
     double along = 0, down = 0;
     if ((align & TA_CENTER) == TA_CENTER)
@@ -346,11 +392,13 @@ void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoin
     FT_Matrix turn{FT_Fixed(std::lround(font.stretch * cs * 65536)), FT_Fixed(std::lround(-sn * 65536)),
                    FT_Fixed(std::lround(font.stretch * sn * 65536)), FT_Fixed(std::lround(cs * 65536))};
     const bool transformed = !upright || font.stretch != 1;
+    const FT_Int32 flags = font.hinting | (upright ? 0 : FT_LOAD_NO_HINTING);
+    GlyphSet &glyphs = cache.Set(GlyphSetKey{font.face, font.em26, flags, transformed, turn});
     uint32_t colour = ToPixel(dc.textColor);
     int64_t pen = 0;
     for (int i = 0; i < count; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        int advance = font.Advance(c);
+        int advance = measured.Advance(c);
         double dx, dy;
         TurnRun(font, double(pen), dx, dy);
         pen += advance;
@@ -360,15 +408,9 @@ void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoin
         if (originX < -reach || originY < -reach || originX > s.width + reach ||
             originY > s.height + reach)
             continue;
-        FT_Set_Transform(font.face, transformed ? &turn : nullptr, nullptr);
-        FT_Int32 flags = font.hinting | (upright ? 0 : FT_LOAD_NO_HINTING);
-        if (FT_Load_Char(font.face, CodePoint(c), flags) != 0) continue;
-        if (FT_Render_Glyph(font.face->glyph, FT_RENDER_MODE_MONO) != 0) continue;
-        const FT_GlyphSlot slot = font.face->glyph;
-        DrawGlyphBitmap(s, slot->bitmap, originX + slot->bitmap_left, originY - slot->bitmap_top,
-                        colour);
+        const Glyph &glyph = glyphs.Of(c);
+        DrawGlyph(s, glyph, originX + glyph.left, originY - glyph.top, colour);
     }
-    FT_Set_Transform(font.face, nullptr, nullptr);
 }
 
 HFONT NewFont(const LOGFONTA &log) {
@@ -431,9 +473,14 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
     if (!SurfaceOf(*context, s) || count == 0) return TRUE;
     FontEngine &engine = Engine();
     std::lock_guard guard(engine.mutex);
-    SizedFont font;
-    if (!font.Prepare(engine, context->SelectedFont().log, *context)) return FALSE;
-    RenderText(s, *context, font, context->ToDevice(x, y), text, count);
+    try {
+        Caches().glyphs.Trim();
+        const SizedFont *font = PreparedFont(engine, context->SelectedFont().log, *context);
+        if (!font) return FALSE;
+        RenderText(s, *context, *font, context->ToDevice(x, y), text, count);
+    } catch (const std::bad_alloc &) {
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -442,9 +489,10 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA *metrics) {
     if (!context || !metrics || context->recorder) return FALSE;
     FontEngine &engine = Engine();
     std::lock_guard guard(engine.mutex);
-    SizedFont font;
     const LOGFONTA &log = context->SelectedFont().log;
-    if (!font.Prepare(engine, log, *context)) return FALSE;
+    const SizedFont *prepared = PreparedFont(engine, log, *context);
+    if (!prepared) return FALSE;
+    const SizedFont &font = *prepared;
     double sy = std::fabs(context->ScaleY()), sx = std::fabs(context->ScaleX());
     auto toY = [&](int v) { return LONG(std::lround(v / sy)); };
     auto toX = [&](int v) { return LONG(std::lround(v / sx)); };
@@ -495,10 +543,12 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPSIZE size) {
     if (!context || !size || count < 0 || (count > 0 && !text) || context->recorder) return FALSE;
     FontEngine &engine = Engine();
     std::lock_guard guard(engine.mutex);
-    SizedFont font;
-    if (!font.Prepare(engine, context->SelectedFont().log, *context)) return FALSE;
-    size->cx = LONG(std::llround(double(font.Width(text, count)) / std::fabs(context->ScaleX())));
-    size->cy = LONG(std::lround((font.ascent + font.descent) / std::fabs(context->ScaleY())));
+    Caches().glyphs.Trim();
+    const SizedFont *font = PreparedFont(engine, context->SelectedFont().log, *context);
+    if (!font) return FALSE;
+    const int64_t width = RunWidth(Caches().glyphs.Set(font->UprightKey()), text, count);
+    size->cx = LONG(std::llround(double(width) / std::fabs(context->ScaleX())));
+    size->cy = LONG(std::lround((font->ascent + font->descent) / std::fabs(context->ScaleY())));
     return TRUE;
 }
 

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gdi_support.h"
 
@@ -218,6 +220,75 @@ TEST(GdiText, FarTextAndOddCallsAreHarmless) {
     char face[4];
     EXPECT_EQ(GetTextFaceA(canvas.dc(), 4, face), 4);
     EXPECT_EQ(std::strlen(face), 3u);
+}
+
+// Texts in several sizes, widths, escapements and mappings, each drawn
+// twice, so that the second draws from the kept font and glyphs.
+std::vector<COLORREF> TextSampler(int round) {
+    Canvas canvas(160, 120);
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextColor(canvas.dc(), RGB(0, 0, 128));
+    const struct {
+        int height, width, escapement, scale;
+    } fonts[] = {{-12, 0, 0, 1}, {-20, 6, 0, 1}, {-14, 0, 450, 1}, {30, 0, 900, 2}, {-9, 0, 0, 3}};
+    for (int r = 0; r < 2; ++r)
+        for (const auto &f : fonts) {
+            SetMapMode(canvas.dc(), MM_ANISOTROPIC);
+            SetWindowExtEx(canvas.dc(), 6, 6, nullptr);
+            SetViewportExtEx(canvas.dc(), 6 * f.scale, 6 * f.scale + f.scale / 2, nullptr);
+            HFONT font = Arial(f.height, f.width, f.escapement);
+            HGDIOBJ old = SelectObject(canvas.dc(), font);
+            TextOutA(canvas.dc(), 4 + round % 3 + 9 * r, 40 + f.escapement / 30, "Quiz 42 \xe9t\xe9!", 12);
+            SelectObject(canvas.dc(), old);
+            DeleteObject(font);
+        }
+    return canvas.Pixels();
+}
+
+TEST(GdiText, SixteenThreadsThroughOneGlyphCacheDrawAsOneThreadDoes) {
+    qztest::LeakCheck leaks;
+    std::vector<std::vector<COLORREF>> expected;
+    for (int round = 0; round < 3; ++round) expected.push_back(TextSampler(round));
+    ASSERT_GT(std::count(expected[0].begin(), expected[0].end(), RGB(0, 0, 128)), 400);
+    EXPECT_EQ(TextSampler(0), expected[0]);
+    std::vector<int> mismatches(16, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 16; ++t)
+        pool.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                mismatches[size_t(t)] += TextSampler(t + round) != expected[size_t(t + round) % 3];
+        });
+    for (auto &th : pool) th.join();
+    for (int t = 0; t < 16; ++t) EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
+}
+
+// Kept glyphs are dropped once they outgrow their bound; a text drawn
+// before and after that must come out the same.
+TEST(GdiText, TextDrawsTheSameAfterKeptGlyphsOutgrowTheirBound) {
+    qztest::LeakCheck leaks;
+    auto sample = [] {
+        Canvas canvas(120, 60);
+        HFONT font = Arial(-40, 0, 150);
+        HGDIOBJ old = SelectObject(canvas.dc(), font);
+        TextOutA(canvas.dc(), 10, 20, "Ag\xe9", 3);
+        SelectObject(canvas.dc(), old);
+        DeleteObject(font);
+        return canvas.Pixels();
+    };
+    const auto before = sample();
+    // Every character in fifteen large sizes keeps well over 8 MiB of glyphs.
+    Canvas big(300, 300);
+    for (int height = -200; height >= -340; height -= 10) {
+        HFONT font = Arial(height);
+        HGDIOBJ old = SelectObject(big.dc(), font);
+        for (int c = 33; c < 256; ++c) {
+            const char one = char(c);
+            EXPECT_TRUE(TextOutA(big.dc(), 0, 0, &one, 1));
+        }
+        SelectObject(big.dc(), old);
+        DeleteObject(font);
+    }
+    EXPECT_EQ(sample(), before);
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// Rendered glyphs kept for reuse by text playback.
+//
+// Rendering a glyph runs the font's hinting program and the rasteriser,
+// which costs far more than drawing its bits; a drawing repeats a few
+// dozen distinct glyphs thousands of times. A glyph's mono bitmap and its
+// offsets from the pen depend only on the face, the pixel size, the load
+// flags (hinting) and the transform (the width's stretch and the
+// escapement's turn), so glyphs are grouped in sets by that key and
+// indexed by character code within a set: one lookup per text, one array
+// index per character. A set also keeps its characters' whole-pixel
+// advances, which text measures on the upright set of its size.
+//
+// Memory is bounded: glyphs larger than kLargestKeptGlyph bytes are
+// rendered for each use and never kept, and once the kept bitmaps exceed
+// kMostKeptBytes, Trim() drops every set. The cache has no lock of its
+// own; the font engine's lock guards it, and a set handed out stays valid
+// until the next Trim().
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace qz::gdi {
+
+// A mono bitmap and where its top-left pixel lies from the pen position
+// (right and up, as FreeType gives them). Empty when the character could
+// not be loaded or rendered: it then draws nothing.
+struct Glyph {
+    int left = 0, top = 0;
+    int rows = 0, columns = 0, pitch = 0;
+    std::vector<unsigned char> bits;
+};
+
+struct GlyphSetKey {
+    FT_Face face = nullptr;
+    FT_F26Dot6 em = 0;       // 26.6 pixels, both axes
+    FT_Int32 loadFlags = 0;  // hinting target and FT_LOAD_NO_HINTING
+    bool transformed = false;
+    FT_Matrix matrix{0x10000, 0, 0, 0x10000};
+
+    auto Tied() const {
+        return std::tie(face, em, loadFlags, transformed, matrix.xx, matrix.xy, matrix.yx, matrix.yy);
+    }
+    bool operator<(const GlyphSetKey &o) const { return Tied() < o.Tied(); }
+};
+
+class GlyphSet {
+public:
+    // Kept bitmaps are counted in `keptBytes`, the cache's total.
+    GlyphSet(const GlyphSetKey &key, size_t &keptBytes) : key_(key), keptBytes_(&keptBytes) {}
+
+    // The glyph of one character, rendered on first use. The face must
+    // have the key's size set. A glyph too large to keep lives in a
+    // scratch slot until the next call.
+    const Glyph &Of(unsigned char c);
+    // The character's advance in whole pixels: rounded to the nearest,
+    // or up when the set's transform stretches the glyphs; 0 when the
+    // character cannot be loaded.
+    int Advance(unsigned char c);
+
+private:
+    GlyphSetKey key_;
+    size_t *keptBytes_;
+    std::array<int, 256> advances_ = UnknownAdvances();
+    static std::array<int, 256> UnknownAdvances() {
+        std::array<int, 256> unknown;
+        unknown.fill(-1);
+        return unknown;
+    }
+    std::array<std::unique_ptr<Glyph>, 256> glyphs_;
+    Glyph scratch_;
+};
+
+class GlyphCache {
+public:
+    static constexpr size_t kMostKeptBytes = size_t(8) << 20;
+    static constexpr size_t kLargestKeptGlyph = size_t(16) << 10;
+
+    // Drops every set once the kept bitmaps have outgrown the bound.
+    void Trim();
+    // The set for a key, made on first use.
+    GlyphSet &Set(const GlyphSetKey &key);
+    size_t KeptBytes() const { return keptBytes_; }
+
+private:
+    std::map<GlyphSetKey, std::unique_ptr<GlyphSet>> sets_;
+    size_t keptBytes_ = 0;
+};
+
+// The Unicode code point of a windows-1252 character.
+FT_ULong CodePoint(unsigned char c);
+
+// Renders one character's glyph with the key's transform and flags.
+Glyph RenderGlyph(const GlyphSetKey &key, unsigned char c);
+
+}  // namespace qz::gdi
