@@ -94,11 +94,11 @@ int64_t ReadAllGroups(const std::string &bytes) {
         qz::SetMemorySource(job, block, uint32_t(bytes.size()));
         qz::OpenSource(job, qz::kMemorySourceName, 0, &source);
         qz::GroupReader reader;
-        reader.names = qz::CreateNameTable(job);
-        qz::InitWindow(job, reader, source, false);
+        reader.names = qz::CreateNameTable();
+        qz::InitWindow(reader, source, false);
         reader.terminatorWidth = qz::MeasureTerminatorWidth(reader);
-        while (qz::ReadGroup(job, reader) == qz::kGroupRead) ++groups;
-        qz::FreeNameTable(job, reader.names);
+        while (qz::ReadGroup(reader) == qz::kGroupRead) ++groups;
+        qz::FreeNameTable(reader.names);
         qz::CloseSource(source);
     }
     GlobalFree(block);

@@ -51,7 +51,7 @@ void ParseModel(benchmark::State &state, const std::string &path) {
         const size_t before = HeapInUse();
         HGLOBAL descriptor = qz::CreateDescriptor(path.c_str());
         if (qz::ParseDescriptor(job, descriptor) != 1) {
-            qz::ReleaseDescriptor(job, descriptor);
+            qz::ReleaseDescriptor(descriptor);
             state.SkipWithError("parse failed");
             return;
         }
@@ -61,7 +61,7 @@ void ParseModel(benchmark::State &state, const std::string &path) {
         modelBytes = double(HeapInUse() - before);
         GlobalUnlock(descriptor);
         state.ResumeTiming();
-        qz::ReleaseDescriptor(job, descriptor);
+        qz::ReleaseDescriptor(descriptor);
     }
     state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["entities"] = double(entities);

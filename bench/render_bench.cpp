@@ -35,7 +35,7 @@ int64_t CountEntities(const std::string &path) {
         count = benchcount::CountEntities(d);
         GlobalUnlock(descriptor);
     }
-    qz::ReleaseDescriptor(job, descriptor);
+    qz::ReleaseDescriptor(descriptor);
     return count;
 }
 
@@ -47,7 +47,7 @@ bool RunStage(Stage stage, const std::string &path) {
             qz::TDXF job;
             HGLOBAL descriptor = qz::CreateDescriptor(path.c_str());
             const bool ok = qz::ParseDescriptor(job, descriptor) == 1;
-            qz::ReleaseDescriptor(job, descriptor);
+            qz::ReleaseDescriptor(descriptor);
             return ok;
         }
         case Stage::kMetafile: {

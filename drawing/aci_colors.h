@@ -9,7 +9,6 @@
 
 namespace qz {
 
-struct TDXF;
 
 using AciColorTable = std::array<COLORREF, 256>;
 

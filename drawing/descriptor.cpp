@@ -71,7 +71,7 @@ BITMAPINFO *BuildDrawingInfo(const SourceDescriptor &desc) {
 
 // Parses the drawing on an open source into desc and closes the source.
 int ParseOpenSource(TDXF &job, SourceDescriptor &desc, DxfSource *source) {
-    desc.drawing = OpenDrawing(job, source);
+    desc.drawing = OpenDrawing(source);
     if (!desc.drawing) {
         CloseSource(source);
         RecordLastError(kErrorNoMemory);
@@ -82,7 +82,7 @@ int ParseOpenSource(TDXF &job, SourceDescriptor &desc, DxfSource *source) {
     CloseSource(source);
     if (r != 0) {
         const int32_t line = CurrentLine(desc.drawing);
-        FreeDrawing(job, desc.drawing);
+        FreeDrawing(desc.drawing);
         desc.drawing = nullptr;
         RecordLastError(ParseErrorNumber(line, r));
         return kDescriptorUnreadable;
@@ -128,14 +128,14 @@ int ParseDescriptor(TDXF &job, HGLOBAL descriptor) {
     return ParseOpenSource(job, *desc, source);
 }
 
-int ReleaseDescriptor(TDXF &job, HGLOBAL descriptor) {
+int ReleaseDescriptor(HGLOBAL descriptor) {
     GlobalLockGuard lock(descriptor);
     auto *desc = lock.as<SourceDescriptor>();
     if (!desc) {
         RecordLastError(kErrorCannotLock);
         return kDescriptorCannotLock;
     }
-    FreeDrawing(job, desc->drawing);
+    FreeDrawing(desc->drawing);
     desc->drawing = nullptr;
     lock.Release();
     GlobalFree(descriptor);

@@ -24,6 +24,6 @@ struct SourceDescriptor {
 // drawing parsed into it, and its release (drawing, source and block).
 HGLOBAL CreateDescriptor(const char *sourceName);
 int ParseDescriptor(TDXF &job, HGLOBAL descriptor);
-int ReleaseDescriptor(TDXF &job, HGLOBAL descriptor);
+int ReleaseDescriptor(HGLOBAL descriptor);
 
 }  // namespace qz

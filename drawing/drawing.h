@@ -157,15 +157,15 @@ struct DxfDrawing {
 };
 
 // ---- drawing record (open_drawing.cpp, raster_size.cpp) ----
-DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source);
+DxfDrawing *OpenDrawing(DxfSource *source);
 int32_t CurrentLine(const DxfDrawing *drawing);
 double ComputeRasterSize(DxfDrawing &drawing, int32_t rectOut[4]);
 // biXPelsPerMeter of a drawing at this scale, the drawing unit taken as an inch.
 int32_t PixelsPerMetre(double scale);
 
 // ---- header and tables (tables.cpp) ----
-int ReadHeaderSection(TDXF &job, DxfDrawing &drawing);
-int ReadTablesSection(TDXF &job, DxfDrawing &drawing);
+int ReadHeaderSection(DxfDrawing &drawing);
+int ReadTablesSection(DxfDrawing &drawing);
 int32_t FindLineType(const DxfDrawing &drawing, int32_t nameId);
 int32_t FindLayer(const DxfDrawing &drawing, int32_t nameId);
 
@@ -182,14 +182,14 @@ bool ReadHeaderGroup(const DxfDrawing &drawing, EntityNode &node, bool readsLine
 int32_t GroupNameId(const DxfGroup &group);
 
 // ---- entity readers (geometric_entities.cpp, insert_text.cpp) ----
-int ReadPoint(TDXF &job, DxfDrawing &drawing);
-int ReadLine(TDXF &job, DxfDrawing &drawing);
-int ReadCircle(TDXF &job, DxfDrawing &drawing);
-int ReadArc(TDXF &job, DxfDrawing &drawing);
-int ReadFace(TDXF &job, DxfDrawing &drawing);
-int ReadPolyline(TDXF &job, DxfDrawing &drawing);
-int ReadInsert(TDXF &job, DxfDrawing &drawing);
-int ReadText(TDXF &job, DxfDrawing &drawing);
+int ReadPoint(DxfDrawing &drawing);
+int ReadLine(DxfDrawing &drawing);
+int ReadCircle(DxfDrawing &drawing);
+int ReadArc(DxfDrawing &drawing);
+int ReadFace(DxfDrawing &drawing);
+int ReadPolyline(DxfDrawing &drawing);
+int ReadInsert(DxfDrawing &drawing);
+int ReadText(DxfDrawing &drawing);
 Point2 PointOnCircle(double cx, double cy, double radius, double angle);
 
 // ---- parse driver (parse_driver.cpp) ----
@@ -197,6 +197,6 @@ int ParseDrawing(TDXF &job, DxfDrawing &drawing);
 int ReadSection(TDXF &job, DxfDrawing &drawing);
 int ReadEntityList(TDXF &job, DxfDrawing &drawing);
 int ReadBlocksSection(TDXF &job, DxfDrawing &drawing);
-int FreeDrawing(TDXF &job, DxfDrawing *drawing);
+int FreeDrawing(DxfDrawing *drawing);
 
 }  // namespace qz

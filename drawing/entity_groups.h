@@ -12,9 +12,9 @@ inline const DxfGroup &Group(const DxfDrawing &d) { return d.reader.group; }
 // group to onGroup. On a read failure the node is released and the result
 // returned; otherwise 0 with the closing group current.
 template <class OnGroup>
-int ReadEntityGroups(TDXF &job, DxfDrawing &d, EntityNode *node, OnGroup onGroup) {
+int ReadEntityGroups(DxfDrawing &d, EntityNode *node, OnGroup onGroup) {
     for (;;) {
-        if (int r = ReadGroup(job, d.reader)) {
+        if (int r = ReadGroup(d.reader)) {
             FreeEntity(node);
             return r;
         }

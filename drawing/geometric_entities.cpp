@@ -58,11 +58,11 @@ Point2 PointOnCircle(double cx, double cy, double radius, double angle) {
     return {cx + radius * std::cos(r), cy + radius * std::sin(r)};
 }
 
-int ReadPoint(TDXF &job, DxfDrawing &d) {
+int ReadPoint(DxfDrawing &d) {
     EntityNode *node = NewEntity(kPoint);
     if (!node) return kNoMemory;
     PointBody &p = node->body.point;
-    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
         if (ReadHeaderGroup(d, *node, false)) return;
         if (g.code == 10) p.x = g.value.real;
         if (g.code == 20) p.y = g.value.real;
@@ -72,11 +72,11 @@ int ReadPoint(TDXF &job, DxfDrawing &d) {
     return Finish(d, node, box, box);
 }
 
-int ReadLine(TDXF &job, DxfDrawing &d) {
+int ReadLine(DxfDrawing &d) {
     EntityNode *node = NewEntity(kLine);
     if (!node) return kNoMemory;
     LineBody &l = node->body.line;
-    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
         if (ReadHeaderGroup(d, *node, true)) return;
         switch (g.code) {
             case 10: l.x1 = g.value.real; break;
@@ -91,11 +91,11 @@ int ReadLine(TDXF &job, DxfDrawing &d) {
     return Finish(d, node, box, box);
 }
 
-int ReadCircle(TDXF &job, DxfDrawing &d) {
+int ReadCircle(DxfDrawing &d) {
     EntityNode *node = NewEntity(kCircle);
     if (!node) return kNoMemory;
     CircleBody &c = node->body.circle;
-    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
         if (ReadHeaderGroup(d, *node, true)) return;
         switch (g.code) {
             case 10: c.cx = g.value.real; break;
@@ -109,7 +109,7 @@ int ReadCircle(TDXF &job, DxfDrawing &d) {
     return Finish(d, node, box, box);
 }
 
-int ReadArc(TDXF &job, DxfDrawing &d) {
+int ReadArc(DxfDrawing &d) {
     EntityNode *node = NewEntity(kArc);
     if (!node) return kNoMemory;
     ArcBody &a = node->body.arc;
@@ -117,7 +117,7 @@ int ReadArc(TDXF &job, DxfDrawing &d) {
     // With clockwise angles the two are exchanged, so the arc still runs
     // counter-clockwise from start to end.
     const bool ccw = d.counterClockwise != 0;
-    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
         if (ReadHeaderGroup(d, *node, true)) return;
         switch (g.code) {
             case 10: a.cx = g.value.real; break;
@@ -142,7 +142,7 @@ int ReadArc(TDXF &job, DxfDrawing &d) {
 // swapped against the outline), 3DFACE in outline order. The node keeps
 // them in outline order, so one polygon in node order is the filled
 // quadrilateral and not a bow-tie.
-int ReadFace(TDXF &job, DxfDrawing &d) {
+int ReadFace(DxfDrawing &d) {
     const bool solid = Group(d).kind == kTokenSolid;
     const bool zOrder = solid || Group(d).value.nameId == kNameIdTrace;
     EntityNode *node = NewEntity(solid ? kSolid : kFace);
@@ -150,7 +150,7 @@ int ReadFace(TDXF &job, DxfDrawing &d) {
     Point2 *corners = node->body.face.corners;
     Box box = kEmptyBox;
     bool fourthCorner = false;
-    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
         if (ReadHeaderGroup(d, *node, true)) return;
         // Codes 14..19 and 24..29 would name corners the node does not have.
         if (g.code >= 10 && g.code <= 13) {
@@ -216,7 +216,7 @@ void ShrinkBlock(VertexBlock &block) {
 
 }  // namespace
 
-int ReadPolyline(TDXF &job, DxfDrawing &d) {
+int ReadPolyline(DxfDrawing &d) {
     EntityNode *node = NewEntity(kPolyline);
     if (!node) return kNoMemory;
     PolylineBody &poly = node->body.polyline;
@@ -224,7 +224,7 @@ int ReadPolyline(TDXF &job, DxfDrawing &d) {
     int32_t room = 0;  // vertices the last block has space for
     Box box = kEmptyBox;
     for (;;) {
-        if (int r = ReadGroup(job, d.reader)) {
+        if (int r = ReadGroup(d.reader)) {
             FreeEntity(node);
             return r;
         }

@@ -28,12 +28,12 @@ char *CopyText(const char *text) {
 
 }  // namespace
 
-int ReadInsert(TDXF &job, DxfDrawing &d) {
+int ReadInsert(DxfDrawing &d) {
     EntityNode *node = NewEntity(kInsert);
     if (!node) return kNoMemory;
     int32_t block = -1;
     double x = 0.0, y = 0.0, xScale = 1.0, yScale = 1.0, rotation = 0.0;
-    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
         if (ReadHeaderGroup(d, *node, true)) return;
         switch (g.code) {
             case 2: block = FindBlock(d, GroupNameId(g)); break;
@@ -63,12 +63,12 @@ int ReadInsert(TDXF &job, DxfDrawing &d) {
     return kParsed;
 }
 
-int ReadText(TDXF &job, DxfDrawing &d) {
+int ReadText(DxfDrawing &d) {
     EntityNode *node = NewEntity(kText);
     if (!node) return kNoMemory;
     TextBody &body = node->body.text;
     double x = 0.0, y = 0.0, height = 1.0, widthFactor = 0.75, rotation = 0.0;
-    int r = ReadEntityGroups(job, d, node, [&](const DxfGroup &g) {
+    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
         if (ReadHeaderGroup(d, *node, false)) return;
         switch (g.code) {
             case 1:

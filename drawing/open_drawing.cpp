@@ -10,10 +10,10 @@
 
 namespace qz {
 
-DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source) {
+DxfDrawing *OpenDrawing(DxfSource *source) {
     auto *drawing = new (std::nothrow) DxfDrawing{};
     if (!drawing) return nullptr;
-    drawing->reader.names = CreateNameTable(job);
+    drawing->reader.names = CreateNameTable();
     if (!drawing->reader.names) {
         delete drawing;
         return nullptr;
@@ -23,7 +23,7 @@ DxfDrawing *OpenDrawing(TDXF &job, DxfSource *source) {
     const bool binary = got == kBinarySentinelLength &&
                         std::memcmp(head, kBinarySentinel, kBinarySentinelLength) == 0;
     if (!binary && got > 0) SeekSource(source, -got, 1);
-    InitWindow(job, drawing->reader, source, binary);
+    InitWindow(drawing->reader, source, binary);
     drawing->coarseBox = kEmptyBox;
     drawing->tightBox = kEmptyBox;
     drawing->counterClockwise = 1;

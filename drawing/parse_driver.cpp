@@ -37,9 +37,9 @@ bool MakeRoomForBlock(DxfDrawing &d) {
 }
 
 // Reads the BLOCK's own groups up to its first group 0.
-int ReadBlockHeader(TDXF &job, DxfDrawing &d, BlockDef &def) {
+int ReadBlockHeader(DxfDrawing &d, BlockDef &def) {
     for (;;) {
-        if (int r = ReadGroup(job, d.reader)) return r;
+        if (int r = ReadGroup(d.reader)) return r;
         const DxfGroup &g = Group(d);
         switch (g.code) {
             case 0: return kParsed;
@@ -67,7 +67,7 @@ int ReadBlock(TDXF &job, DxfDrawing &d) {
     if (!MakeRoomForBlock(d)) return kNoMemory;
     BlockDef &def = d.blocks[d.blockCount];
     def = BlockDef{-1, -1, 0.0, 0.0, kEmptyBox, kEmptyBox, nullptr};
-    if (int r = ReadBlockHeader(job, d, def)) return r;
+    if (int r = ReadBlockHeader(d, def)) return r;
     if (Group(d).kind == kTokenEndblk) return kParsed;  // empty: the slot is used again
     d.reader.pushedBack = 1;
     const int r = ReadEntityList(job, d);
@@ -80,7 +80,7 @@ int ReadBlock(TDXF &job, DxfDrawing &d) {
     return kParsed;
 }
 
-using EntityReader = int (*)(TDXF &, DxfDrawing &);
+using EntityReader = int (*)(DxfDrawing &);
 
 EntityReader ReaderFor(int32_t token) {
     switch (token) {
@@ -106,7 +106,7 @@ int32_t LastRefillCount(const GroupReader &reader) { return reader.filled; }
 int ParseDrawing(TDXF &job, DxfDrawing &d) {
     int r;
     for (;;) {
-        r = ReadGroup(job, d.reader);
+        r = ReadGroup(d.reader);
         if (r) break;
         if (Group(d).kind == kTokenSection) {
             r = ReadSection(job, d);
@@ -126,10 +126,10 @@ int ParseDrawing(TDXF &job, DxfDrawing &d) {
 }
 
 int ReadSection(TDXF &job, DxfDrawing &d) {
-    if (int r = ReadGroup(job, d.reader)) return r;
+    if (int r = ReadGroup(d.reader)) return r;
     switch (Group(d).kind) {
-        case kTokenHeader: return ReadHeaderSection(job, d);
-        case kTokenTables: return ReadTablesSection(job, d);
+        case kTokenHeader: return ReadHeaderSection(d);
+        case kTokenTables: return ReadTablesSection(d);
         case kTokenBlocks: return ReadBlocksSection(job, d);
         case kTokenEntities: return ReadEntityList(job, d);
         default: return kParsed;
@@ -138,31 +138,31 @@ int ReadSection(TDXF &job, DxfDrawing &d) {
 
 int ReadEntityList(TDXF &job, DxfDrawing &d) {
     for (;;) {
-        if (int r = ReadGroup(job, d.reader)) return r;
+        if (int r = ReadGroup(d.reader)) return r;
         ++job.entityCount;
         const DxfGroup &g = Group(d);
         if (g.kind == kTokenEndsec || g.kind == kTokenEndblk) return kParsed;
         int r = kParsed;
         if (EntityReader read = ReaderFor(g.kind))
-            r = read(job, d);
+            r = read(d);
         else if (g.code == 0)
-            r = SkipGroups(job, d.reader, -1);  // a kind the model does not keep
+            r = SkipGroups(d.reader, -1);  // a kind the model does not keep
         if (r) return r;
     }
 }
 
 int ReadBlocksSection(TDXF &job, DxfDrawing &d) {
     for (;;) {
-        if (int r = ReadGroup(job, d.reader)) return r;
+        if (int r = ReadGroup(d.reader)) return r;
         if (Group(d).kind == kTokenEndsec) return kParsed;
         if (Group(d).kind != kTokenBlock) continue;
         if (int r = ReadBlock(job, d)) return r;
     }
 }
 
-int FreeDrawing(TDXF &job, DxfDrawing *d) {
+int FreeDrawing(DxfDrawing *d) {
     if (!d) return 0;
-    FreeNameTable(job, d->reader.names);
+    FreeNameTable(d->reader.names);
     std::free(d->lineTypes);
     std::free(d->layers);
     for (int32_t i = 0; i < d->blockCapacity; ++i) FreeEntityList(d->blocks[i].entities);

@@ -37,7 +37,7 @@ template <class T> T *AllocateTable(int32_t announced, int32_t &capacity) {
 }
 
 // Walks LTYPE entries from the current (first entry's) group 0 to ENDTAB.
-int ReadLineTypeTable(TDXF &job, DxfDrawing &d, int32_t announced) {
+int ReadLineTypeTable(DxfDrawing &d, int32_t announced) {
     int32_t capacity = 0;
     auto *table = AllocateTable<LineTypeEntry>(announced, capacity);
     if (!table) return kNoMemory;
@@ -71,11 +71,11 @@ int ReadLineTypeTable(TDXF &job, DxfDrawing &d, int32_t announced) {
                 default: break;
             }
         }
-        if (int r = ReadGroup(job, d.reader)) return r;
+        if (int r = ReadGroup(d.reader)) return r;
     }
 }
 
-int ReadLayerTable(TDXF &job, DxfDrawing &d, int32_t announced) {
+int ReadLayerTable(DxfDrawing &d, int32_t announced) {
     int32_t capacity = 0;
     auto *table = AllocateTable<LayerEntry>(announced, capacity);
     if (!table) return kNoMemory;
@@ -104,45 +104,45 @@ int ReadLayerTable(TDXF &job, DxfDrawing &d, int32_t announced) {
                 default: break;
             }
         }
-        if (int r = ReadGroup(job, d.reader)) return r;
+        if (int r = ReadGroup(d.reader)) return r;
     }
 }
 
 // One TABLE, from just after its TABLE group to just after its ENDTAB.
-int ReadTable(TDXF &job, DxfDrawing &d) {
+int ReadTable(DxfDrawing &d) {
     int32_t announced = 0;
     do {
-        if (int r = ReadGroup(job, d.reader)) return r;
+        if (int r = ReadGroup(d.reader)) return r;
         if (Group(d).code == 70) announced = Group(d).value.integer;
     } while (Group(d).code != 0);
     if (Group(d).kind == kTokenEndtab) return kParsed;  // an empty table
     if (announced > 0) {
-        if (Group(d).kind == kTokenLtype) return ReadLineTypeTable(job, d, announced);
-        if (Group(d).kind == kTokenLayer) return ReadLayerTable(job, d, announced);
+        if (Group(d).kind == kTokenLtype) return ReadLineTypeTable(d, announced);
+        if (Group(d).kind == kTokenLayer) return ReadLayerTable(d, announced);
     }
-    return SkipGroups(job, d.reader, kTokenEndtab);
+    return SkipGroups(d.reader, kTokenEndtab);
 }
 
 }  // namespace
 
-int ReadHeaderSection(TDXF &job, DxfDrawing &d) {
+int ReadHeaderSection(DxfDrawing &d) {
     for (;;) {
-        if (int r = ReadGroup(job, d.reader)) return r;
+        if (int r = ReadGroup(d.reader)) return r;
         if (Group(d).kind == kTokenEndsec) return kParsed;
         if (Group(d).kind != kTokenAngdir) continue;
-        if (int r = ReadGroup(job, d.reader)) return r;
+        if (int r = ReadGroup(d.reader)) return r;
         if (Group(d).kind != kKindInteger) return kBadAngdir;
         d.counterClockwise = Group(d).value.integer == 0 ? 1 : 0;
-        return SkipGroups(job, d.reader, kTokenEndsec);
+        return SkipGroups(d.reader, kTokenEndsec);
     }
 }
 
-int ReadTablesSection(TDXF &job, DxfDrawing &d) {
+int ReadTablesSection(DxfDrawing &d) {
     for (;;) {
-        if (int r = ReadGroup(job, d.reader)) return r;
+        if (int r = ReadGroup(d.reader)) return r;
         if (Group(d).kind == kTokenEndsec) return kParsed;
         if (Group(d).kind != kTokenTable) continue;
-        if (int r = ReadTable(job, d)) return r;
+        if (int r = ReadTable(d)) return r;
     }
 }
 

@@ -11,7 +11,6 @@
 
 namespace qz {
 
-struct TDXF;
 
 struct Point2 {
     double x;

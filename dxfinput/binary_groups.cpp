@@ -87,15 +87,15 @@ size_t FixedSize(Layout layout) {
 size_t Held(const GroupReader &r) { return static_cast<size_t>(r.end - r.cursor); }
 
 // Refills until the window holds `count` bytes at the cursor.
-bool Hold(TDXF &job, GroupReader &r, size_t count) {
+bool Hold(GroupReader &r, size_t count) {
     while (Held(r) < count)
-        if (!RefillBinaryWindow(job, r)) return false;
+        if (!RefillBinaryWindow(r)) return false;
     return true;
 }
 
 // Length of the NUL-terminated text at the cursor, its NUL searched from
 // `from` bytes on, across refills; false when the data ends first.
-bool FindTextEnd(TDXF &job, GroupReader &r, size_t from, size_t &length) {
+bool FindTextEnd(GroupReader &r, size_t from, size_t &length) {
     size_t searched = from;
     for (;;) {
         size_t held = Held(r);
@@ -107,7 +107,7 @@ bool FindTextEnd(TDXF &job, GroupReader &r, size_t from, size_t &length) {
             }
             searched = held;
         }
-        if (!RefillBinaryWindow(job, r)) return false;
+        if (!RefillBinaryWindow(r)) return false;
     }
 }
 
@@ -130,8 +130,8 @@ int32_t LoadCode(const GroupReader &r) {
 }
 
 // Passes over the extended group after a one-byte code 255.
-int SkipExtendedGroup(TDXF &job, GroupReader &r) {
-    if (!Hold(job, r, 11)) return kDataEnded;
+int SkipExtendedGroup(GroupReader &r) {
+    if (!Hold(r, 11)) return kDataEnded;
     int16_t code = LoadInt16(r.cursor);
     size_t skip;
     if (code >= 1010 && code <= 1059) {
@@ -145,16 +145,16 @@ int SkipExtendedGroup(TDXF &job, GroupReader &r) {
     } else {
         // A text: from the code's first byte up to and including a NUL.
         size_t length = 0;
-        if (!FindTextEnd(job, r, 0, length)) return kDataEnded;
+        if (!FindTextEnd(r, 0, length)) return kDataEnded;
         r.cursor += length + 1;
         return kGroupRead;
     }
-    if (!Hold(job, r, skip + 1)) return kDataEnded;
+    if (!Hold(r, skip + 1)) return kDataEnded;
     r.cursor += skip;
     return kGroupRead;
 }
 
-void DeliverText(TDXF &job, GroupReader &r, int32_t code, const char *text, size_t length) {
+void DeliverText(GroupReader &r, int32_t code, const char *text, size_t length) {
     DxfGroup &g = r.group;
     if (code == 1) {
         g.kind = kKindText;
@@ -163,14 +163,14 @@ void DeliverText(TDXF &job, GroupReader &r, int32_t code, const char *text, size
         g.kind = kKindNone;
     } else {
         g.kind = code == 9 ? kKindVariable : kKindName;
-        if (r.names) InternName(job, &r.names, text, static_cast<int32_t>(length), g);
+        if (r.names) InternName(&r.names, text, static_cast<int32_t>(length), g);
     }
 }
 
 // Reads or passes over the value of a group whose code was just taken.
 // With deliver set, the group receives its kind and value as the code's
 // class says; otherwise nothing is stored.
-int ReadValue(TDXF &job, GroupReader &r, int32_t code, bool deliver) {
+int ReadValue(GroupReader &r, int32_t code, bool deliver) {
     Layout layout = r.codeWidth == 1 ? NarrowCodeLayout(code) : WideCodeLayout(code);
     // Two-byte codes from 80 on are passed over, as the text form does.
     bool wideIgnored = r.codeWidth == 2 && code >= 80;
@@ -178,28 +178,28 @@ int ReadValue(TDXF &job, GroupReader &r, int32_t code, bool deliver) {
     switch (layout) {
     case Layout::kText: {
         size_t length = 0;
-        if (!FindTextEnd(job, r, 0, length)) return kDataEnded;
+        if (!FindTextEnd(r, 0, length)) return kDataEnded;
         const char *text = r.cursor;
         r.cursor += length + 1;
-        if (deliver && !wideIgnored) DeliverText(job, r, code, text, length);
+        if (deliver && !wideIgnored) DeliverText(r, code, text, length);
         return kGroupRead;
     }
     case Layout::kChunk: {
-        if (!Hold(job, r, 2)) return kDataEnded;
+        if (!Hold(r, 2)) return kDataEnded;
         size_t size = 1 + static_cast<unsigned char>(r.cursor[0]);
-        if (!Hold(job, r, size + 1)) return kDataEnded;
+        if (!Hold(r, size + 1)) return kDataEnded;
         r.cursor += size;
         return kGroupRead;
     }
     case Layout::kNone:
         return kGroupRead;
     case Layout::kExtended:
-        return SkipExtendedGroup(job, r);
+        return SkipExtendedGroup(r);
     default:
         break;
     }
     size_t size = FixedSize(layout);
-    if (!Hold(job, r, size + 1)) return kDataEnded;
+    if (!Hold(r, size + 1)) return kDataEnded;
     if (deliver && !wideIgnored) {
         if (layout == Layout::kDouble) {
             r.group.kind = kKindReal;
@@ -215,30 +215,30 @@ int ReadValue(TDXF &job, GroupReader &r, int32_t code, bool deliver) {
 
 }  // namespace
 
-int ReadBinaryGroup(TDXF &job, GroupReader &r) {
-    if (!Hold(job, r, size_t(r.codeWidth))) return kDataEnded;
+int ReadBinaryGroup(GroupReader &r) {
+    if (!Hold(r, size_t(r.codeWidth))) return kDataEnded;
     int32_t code = LoadCode(r);
     r.cursor += r.codeWidth;
     r.group.code = code;
-    return ReadValue(job, r, code, true);
+    return ReadValue(r, code, true);
 }
 
-int SkipBinaryGroups(TDXF &job, GroupReader &r, int32_t target) {
+int SkipBinaryGroups(GroupReader &r, int32_t target) {
     for (;;) {
-        if (!Hold(job, r, size_t(r.codeWidth))) return kDataEnded;
+        if (!Hold(r, size_t(r.codeWidth))) return kDataEnded;
         int32_t code = LoadCode(r);
         if (code == 0 && target < 0) return kGroupRead;
         r.cursor += r.codeWidth;
         if (code != 0) {
-            int result = ReadValue(job, r, code, false);
+            int result = ReadValue(r, code, false);
             if (result != kGroupRead) return result;
             continue;
         }
         size_t length = 0;
-        if (!FindTextEnd(job, r, 0, length)) return kDataEnded;
+        if (!FindTextEnd(r, 0, length)) return kDataEnded;
         r.group.code = 0;
         r.group.kind = kKindName;
-        if (r.names) InternName(job, &r.names, r.cursor, static_cast<int32_t>(length), r.group);
+        if (r.names) InternName(&r.names, r.cursor, static_cast<int32_t>(length), r.group);
         r.cursor += length + 1;
         if (r.group.kind == target) return kGroupRead;
     }

@@ -93,7 +93,7 @@ GroupReader::~GroupReader() {
     if (buffer != inlineBuffer) std::free(buffer);
 }
 
-bool RefillTextWindow(TDXF &, GroupReader &r) {
+bool RefillTextWindow(GroupReader &r) {
     if (r.end < r.dataEnd) *r.end = r.cutByte;
     size_t held = CarryTail(r);
     size_t searched = 0;  // [buffer, buffer + searched) holds no complete line break
@@ -118,7 +118,7 @@ bool RefillTextWindow(TDXF &, GroupReader &r) {
     }
 }
 
-bool RefillBinaryWindow(TDXF &, GroupReader &r) {
+bool RefillBinaryWindow(GroupReader &r) {
     size_t held = CarryTail(r);
     int32_t got = ReadWindow(r, held);
     if (got > 0) held += static_cast<size_t>(got);
@@ -127,7 +127,7 @@ bool RefillBinaryWindow(TDXF &, GroupReader &r) {
     return got > 0;
 }
 
-int InitWindow(TDXF &job, GroupReader &r, DxfSource *source, bool binary) {
+int InitWindow(GroupReader &r, DxfSource *source, bool binary) {
     if (r.buffer != r.inlineBuffer) {
         std::free(r.buffer);
         r.buffer = r.inlineBuffer;
@@ -142,8 +142,8 @@ int InitWindow(TDXF &job, GroupReader &r, DxfSource *source, bool binary) {
     r.buffer[0] = 0;
     r.cutByte = 0;
     r.group.line = 0;
-    if (!binary) return RefillTextWindow(job, r) ? 1 : 0;
-    if (!RefillBinaryWindow(job, r)) return 0;
+    if (!binary) return RefillTextWindow(r) ? 1 : 0;
+    if (!RefillBinaryWindow(r)) return 0;
     // Files of R13 and later write two-byte codes: their first group, code 0
     // before the section name, then starts with two zero bytes, where a
     // one-byte code 0 is followed by the name's first letter.
@@ -151,20 +151,20 @@ int InitWindow(TDXF &job, GroupReader &r, DxfSource *source, bool binary) {
     return 1;
 }
 
-int RefillWindow(TDXF &job, GroupReader &r) {
-    return (r.mode == -1 ? RefillBinaryWindow(job, r) : RefillTextWindow(job, r)) ? 1 : 0;
+int RefillWindow(GroupReader &r) {
+    return (r.mode == -1 ? RefillBinaryWindow(r) : RefillTextWindow(r)) ? 1 : 0;
 }
 
-int ReadGroup(TDXF &job, GroupReader &r) {
+int ReadGroup(GroupReader &r) {
     if (r.pushedBack) {
         r.pushedBack = 0;
         return kGroupRead;
     }
-    return r.mode == -1 ? ReadBinaryGroup(job, r) : ReadTextGroup(job, r);
+    return r.mode == -1 ? ReadBinaryGroup(r) : ReadTextGroup(r);
 }
 
-int SkipGroups(TDXF &job, GroupReader &r, int32_t target) {
-    return r.mode == -1 ? SkipBinaryGroups(job, r, target) : SkipTextGroups(job, r, target);
+int SkipGroups(GroupReader &r, int32_t target) {
+    return r.mode == -1 ? SkipBinaryGroups(r, target) : SkipTextGroups(r, target);
 }
 
 int32_t MeasureTerminatorWidth(const GroupReader &r) {

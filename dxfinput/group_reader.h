@@ -7,7 +7,6 @@
 
 namespace qz {
 
-struct TDXF;
 struct DxfSource;
 struct NameTable;
 
@@ -78,16 +77,16 @@ extern const char kBinarySentinel[kBinarySentinelLength];  // "AutoCAD Binary DX
 
 // Called once after the sentinel test (names already created, pushedBack
 // and terminatorWidth cleared). Nonzero when the first refill brought data.
-int InitWindow(TDXF &job, GroupReader &reader, DxfSource *source, bool binary);
-int RefillWindow(TDXF &job, GroupReader &reader);
+int InitWindow(GroupReader &reader, DxfSource *source, bool binary);
+int RefillWindow(GroupReader &reader);
 // kGroupRead, kDataEnded or kMalformed (a malformed text line, or in the
 // binary form with two-byte codes a code whose value layout is unknown).
-int ReadGroup(TDXF &job, GroupReader &reader);
+int ReadGroup(GroupReader &reader);
 // target < 0: stop before the next code-0 group. target >= 0: read on to the
 // code-0 group whose kind equals target and stop just after it.
 // 0 stopped as asked; 1 the data ended; 2 a group whose value cannot be
 // passed over (binary form with two-byte codes: a code of unknown layout).
-int SkipGroups(TDXF &job, GroupReader &reader, int32_t target);
+int SkipGroups(GroupReader &reader, int32_t target);
 // Text form, after InitWindow: bytes below 0x20 after the first line.
 int32_t MeasureTerminatorWidth(const GroupReader &reader);
 

@@ -146,7 +146,7 @@ int64_t StoreLongText(NameTable &t, const char *text, int32_t length) {
 
 }  // namespace
 
-NameTable *CreateNameTable(TDXF &job) {
+NameTable *CreateNameTable() {
     auto *t = static_cast<NameTable *>(std::calloc(1, sizeof(NameTable)));
     if (!t) return nullptr;
     t->entries = static_cast<NameEntry *>(std::malloc(kGrowthStep * sizeof(NameEntry)));
@@ -164,12 +164,12 @@ NameTable *CreateNameTable(TDXF &job) {
         DxfGroup group;
         group.kind = kKeywords[row].token;
         const char *name = kKeywords[row].name;
-        InternName(job, &t, name, static_cast<int32_t>(std::strlen(name)), group);
+        InternName(&t, name, static_cast<int32_t>(std::strlen(name)), group);
     }
     return t;
 }
 
-int InternName(TDXF &, NameTable **table, const char *text, int32_t length, DxfGroup &group) {
+int InternName(NameTable **table, const char *text, int32_t length, DxfGroup &group) {
     if (length <= 0) return 0;
     NameTable &t = **table;
     const uint32_t hash = HashName(text, length);
@@ -201,7 +201,7 @@ int InternName(TDXF &, NameTable **table, const char *text, int32_t length, DxfG
     return 1;
 }
 
-void FreeNameTable(TDXF &, NameTable *table) {
+void FreeNameTable(NameTable *table) {
     if (!table) return;
     std::free(table->pool);
     std::free(table->buckets);

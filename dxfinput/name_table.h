@@ -6,7 +6,6 @@
 
 namespace qz {
 
-struct TDXF;
 struct DxfGroup;
 struct NameTable;  // defined in name_table.cpp
 
@@ -49,12 +48,12 @@ enum Token : int32_t {
 // TRACE shares its token with 3DFACE but not its corner order.
 constexpr int32_t kNameIdTrace = 20;
 
-NameTable *CreateNameTable(TDXF &job);
+NameTable *CreateNameTable();
 // Finds or enters the name; writes the group's kind and value. 1 when the
 // name was found or entered; 0 for an empty name or when the table cannot
 // grow (the group is then left as it was).
-int InternName(TDXF &job, NameTable **table, const char *text, int32_t length, DxfGroup &group);
-void FreeNameTable(TDXF &job, NameTable *table);
+int InternName(NameTable **table, const char *text, int32_t length, DxfGroup &group);
+void FreeNameTable(NameTable *table);
 
 // The name behind an id (for messages and tests); null for an unknown id.
 const char *NameOf(const NameTable *table, int32_t id, int32_t *length);

@@ -13,14 +13,14 @@ namespace qz {
 // NUL at the start of the last, incomplete line. True when there is
 // something to read: new bytes, or a last line that the end of the data
 // has made whole.
-bool RefillTextWindow(TDXF &job, GroupReader &reader);
+bool RefillTextWindow(GroupReader &reader);
 // Binary form: carries the unread tail to the buffer start and reads one
 // window after it. True when the read brought at least one byte.
-bool RefillBinaryWindow(TDXF &job, GroupReader &reader);
+bool RefillBinaryWindow(GroupReader &reader);
 
-int ReadTextGroup(TDXF &job, GroupReader &reader);
-int SkipTextGroups(TDXF &job, GroupReader &reader, int32_t target);
-int ReadBinaryGroup(TDXF &job, GroupReader &reader);
-int SkipBinaryGroups(TDXF &job, GroupReader &reader, int32_t target);
+int ReadTextGroup(GroupReader &reader);
+int SkipTextGroups(GroupReader &reader, int32_t target);
+int ReadBinaryGroup(GroupReader &reader);
+int SkipBinaryGroups(GroupReader &reader, int32_t target);
 
 }  // namespace qz

@@ -40,7 +40,7 @@ char *StepOverBreak(char *p) {
 
 // Passes over white space and blank lines before a code, refilling at the
 // end of the data; false when the data ended.
-bool SkipToCode(TDXF &job, GroupReader &r, char *&p) {
+bool SkipToCode(GroupReader &r, char *&p) {
     for (;;) {
         char c = *p;
         if (IsBlank(c)) {
@@ -50,7 +50,7 @@ bool SkipToCode(TDXF &job, GroupReader &r, char *&p) {
             ++r.lineNumber;
         } else if (AtDataEnd(r, p)) {
             r.cursor = p;
-            if (!RefillTextWindow(job, r)) return false;
+            if (!RefillTextWindow(r)) return false;
             p = r.cursor;
         } else {
             return true;
@@ -59,10 +59,10 @@ bool SkipToCode(TDXF &job, GroupReader &r, char *&p) {
 }
 
 // Makes the value line at p readable; false when the data ended before it.
-bool ReachValueLine(TDXF &job, GroupReader &r, char *&p) {
+bool ReachValueLine(GroupReader &r, char *&p) {
     if (!AtDataEnd(r, p)) return true;
     r.cursor = p;
-    if (!RefillTextWindow(job, r)) return false;
+    if (!RefillTextWindow(r)) return false;
     p = r.cursor;
     return true;
 }
@@ -117,34 +117,34 @@ bool ReadIntegerLine(const GroupReader &r, char *&p, int32_t &out) {
 // before. The refill that finds nothing more records that end (a count of
 // 0, or -1 after a read error), which is what tells a clean end of the
 // input from a failed read.
-int EndAfterCodeLine(TDXF &job, GroupReader &r, char *p) {
+int EndAfterCodeLine(GroupReader &r, char *p) {
     r.cursor = p;
-    RefillTextWindow(job, r);
+    RefillTextWindow(r);
     return kDataEnded;
 }
 
-void InternLine(TDXF &job, GroupReader &r, const char *text, const char *end) {
-    if (r.names) InternName(job, &r.names, text, static_cast<int32_t>(end - text), r.group);
+void InternLine(GroupReader &r, const char *text, const char *end) {
+    if (r.names) InternName(&r.names, text, static_cast<int32_t>(end - text), r.group);
 }
 
 }  // namespace
 
-int ReadTextGroup(TDXF &job, GroupReader &r) {
+int ReadTextGroup(GroupReader &r) {
     char *p = r.cursor;
     r.group.line = r.lineNumber;
-    if (!SkipToCode(job, r, p)) return kDataEnded;
+    if (!SkipToCode(r, p)) return kDataEnded;
     r.group.line = r.lineNumber;
     int32_t code = 0;
     switch (ReadCodeLine(r, p, code)) {
     case kCodeRead:
         break;
     case kCodeEnded:
-        return EndAfterCodeLine(job, r, p);
+        return EndAfterCodeLine(r, p);
     case kCodeMalformed:
         r.cursor = p;
         return kMalformed;
     }
-    if (!ReachValueLine(job, r, p)) return kDataEnded;
+    if (!ReachValueLine(r, p)) return kDataEnded;
     DxfGroup &g = r.group;
     g.code = code;
     char *lineEnd;
@@ -163,7 +163,7 @@ int ReadTextGroup(TDXF &job, GroupReader &r) {
             g.kind = kKindNone;
         } else {
             g.kind = code == 9 ? kKindVariable : kKindName;
-            InternLine(job, r, p, lineEnd);
+            InternLine(r, p, lineEnd);
         }
     } else if (code < 60) {
         const char *stop;
@@ -188,10 +188,10 @@ int ReadTextGroup(TDXF &job, GroupReader &r) {
     return kGroupRead;
 }
 
-int SkipTextGroups(TDXF &job, GroupReader &r, int32_t target) {
+int SkipTextGroups(GroupReader &r, int32_t target) {
     for (;;) {
         char *p = r.cursor;
-        if (!SkipToCode(job, r, p)) return kDataEnded;
+        if (!SkipToCode(r, p)) return kDataEnded;
         char *codeStart = p;
         int32_t codeLine = r.lineNumber;
         int32_t code = -1;
@@ -199,7 +199,7 @@ int SkipTextGroups(TDXF &job, GroupReader &r, int32_t target) {
         case kCodeRead:
             break;
         case kCodeEnded:
-            return EndAfterCodeLine(job, r, p);
+            return EndAfterCodeLine(r, p);
         case kCodeMalformed:
             // Not a code: passed over as a line, like any code line.
             p = StepOverBreak(FindLineEnd(p, r.end));
@@ -211,13 +211,13 @@ int SkipTextGroups(TDXF &job, GroupReader &r, int32_t target) {
             r.lineNumber = codeLine;
             return kGroupRead;
         }
-        if (!ReachValueLine(job, r, p)) return kDataEnded;
+        if (!ReachValueLine(r, p)) return kDataEnded;
         char *lineEnd = FindLineEnd(p, r.end);
         if (code == 0) {
             r.group.code = 0;
             r.group.line = codeLine;
             r.group.kind = kKindName;
-            InternLine(job, r, p, lineEnd);
+            InternLine(r, p, lineEnd);
         }
         r.cursor = StepOverBreak(lineEnd);
         ++r.lineNumber;

@@ -24,7 +24,7 @@ void TouchGroup(const qz::GroupReader &r) {
     }
 }
 
-void ReadDrawing(qz::TDXF &job, qz::GroupReader &r, uint32_t choices) {
+void ReadDrawing(qz::GroupReader &r, uint32_t choices) {
     // A text handed out lives until the next read or skip, so push-back
     // (which hands the same group out again) follows a read only.
     bool lastWasRead = false;
@@ -34,20 +34,20 @@ void ReadDrawing(qz::TDXF &job, qz::GroupReader &r, uint32_t choices) {
         bool touch = true;
         switch ((choices >> 16) % 8) {
         case 0:
-            result = qz::SkipGroups(job, r, -1);
+            result = qz::SkipGroups(r, -1);
             lastWasRead = touch = false;
             break;
         case 1:
-            result = qz::SkipGroups(job, r, static_cast<int32_t>((choices >> 20) % 40));
+            result = qz::SkipGroups(r, static_cast<int32_t>((choices >> 20) % 40));
             lastWasRead = false;
             break;
         case 2:
             if (lastWasRead) r.pushedBack = 1;
-            result = qz::ReadGroup(job, r);
+            result = qz::ReadGroup(r);
             lastWasRead = true;
             break;
         default:
-            result = qz::ReadGroup(job, r);
+            result = qz::ReadGroup(r);
             lastWasRead = true;
             break;
         }
@@ -71,19 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (qz::SetMemorySource(job, block, static_cast<uint32_t>(size)) == 1 &&
             qz::OpenSource(job, qz::kMemorySourceName, 0, &source) == 1) {
             qz::GroupReader r;
-            r.names = qz::CreateNameTable(job);
+            r.names = qz::CreateNameTable();
             char head[qz::kBinarySentinelLength];
             int32_t got = qz::ReadSource(source, head, sizeof head);
             bool binary = got == qz::kBinarySentinelLength &&
                           std::memcmp(head, qz::kBinarySentinel, sizeof head) == 0;
             if (!binary) qz::SeekSource(source, -got, 1);
-            if (r.names && qz::InitWindow(job, r, source, binary)) {
+            if (r.names && qz::InitWindow(r, source, binary)) {
                 if (!binary) r.terminatorWidth = qz::MeasureTerminatorWidth(r);
                 uint32_t choices = static_cast<uint32_t>(size);
                 if (size) choices ^= data[size - 1];
-                ReadDrawing(job, r, choices);
+                ReadDrawing(r, choices);
             }
-            qz::FreeNameTable(job, r.names);
+            qz::FreeNameTable(r.names);
             qz::CloseSource(source);
         }
     }

@@ -121,7 +121,7 @@ int WritePictureOf(TDXF &job, const char *source, const QzdxfPictureRequest &r, 
             }
         }
     }
-    qz::ReleaseDescriptor(job, descriptor);
+    qz::ReleaseDescriptor(descriptor);
     return result;
 }
 

@@ -15,11 +15,11 @@ int ConvertToMetafile(TDXF &job, const char *sourceName, HMETAFILE *metafileOut,
     HGLOBAL descriptor = CreateDescriptor(sourceName);
     if (!descriptor) return -1;
     if (ParseDescriptor(job, descriptor) != 1) {
-        ReleaseDescriptor(job, descriptor);
+        ReleaseDescriptor(descriptor);
         return -1;
     }
     int result = RenderDescriptor(job, descriptor, metafileOut, nullptr) == 1 ? 1 : -1;
-    ReleaseDescriptor(job, descriptor);
+    ReleaseDescriptor(descriptor);
     return result;
 }
 
@@ -57,14 +57,14 @@ int QueryDrawingInfo(TDXF &job, const char *sourceName, int16_t *widthOut, int16
     HGLOBAL descriptor = CreateDescriptor(sourceName);
     if (!descriptor) return -1;
     if (ParseDescriptor(job, descriptor) != 1) {
-        ReleaseDescriptor(job, descriptor);
+        ReleaseDescriptor(descriptor);
         return -1;
     }
     const BITMAPINFOHEADER &info = job.drawingInfo->bmiHeader;
     *widthOut = static_cast<int16_t>(info.biWidth);
     *heightOut = static_cast<int16_t>(info.biHeight);
     *bitsOut = static_cast<int16_t>(info.biBitCount);
-    ReleaseDescriptor(job, descriptor);
+    ReleaseDescriptor(descriptor);
     return 1;
 }
 

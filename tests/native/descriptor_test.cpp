@@ -105,7 +105,7 @@ TEST(DrawingInfo, HeaderAndColoursOfTheRasterDescription) {
     EXPECT_EQ(c33.rgbRed, 165);
     EXPECT_EQ(c33.rgbGreen, 124);
     EXPECT_EQ(c33.rgbBlue, 82);
-    EXPECT_EQ(qz::ReleaseDescriptor(job, descriptor), 1);
+    EXPECT_EQ(qz::ReleaseDescriptor(descriptor), 1);
 }
 
 // No host text is registered here: the library says its own.

@@ -53,11 +53,11 @@ public:
         block_ = MakeBlock(bytes, 1);
         if (qz::SetMemorySource(job, block_, static_cast<DWORD>(bytes.size())) != 1) return;
         if (qz::OpenSource(job, "", 0, &source_) != 1) return;
-        drawing = qz::OpenDrawing(job, source_);
+        drawing = qz::OpenDrawing(source_);
         if (drawing) result = qz::ParseDrawing(job, *drawing);
     }
     ~ParsedDrawing() {
-        qz::FreeDrawing(job, drawing);
+        qz::FreeDrawing(drawing);
         if (source_) qz::CloseSource(source_);
         if (block_) GlobalFree(block_);
     }
@@ -74,7 +74,7 @@ public:
     int32_t NameId(const char *name) {
         qz::DxfGroup g{};
         g.kind = qz::kKindName;
-        return qz::InternName(job, &drawing->reader.names, name,
+        return qz::InternName(&drawing->reader.names, name,
                               static_cast<int32_t>(std::string(name).size()), g)
                    ? g.value.nameId
                    : -1;

@@ -4,7 +4,6 @@
 #include <numbers>
 
 #include "drawing/drawing.h"
-#include "core/job.h"
 #include "support.h"
 
 namespace {
@@ -28,7 +27,6 @@ TEST(AciColors, CheckRowsHold) {
 }
 
 TEST(AciColors, PaletteIsBlueGreenRedZero) {
-    qz::TDXF job;
     RGBQUAD quads[256];
     qz::CopyAciPalette(quads);
     EXPECT_EQ(quads[33].rgbRed, 165);
@@ -64,7 +62,6 @@ TEST(Boxes, EmptyAndInvertedBoxesNeverSeedAnAxis) {
 }
 
 TEST(Transforms, MakeComposeAndMeasure) {
-    qz::TDXF job;
     PlaneTransform t;
     qz::MakeTransform(t, 1, 1, 0, 5, 7);
     EXPECT_EQ(t.flags, 0);
@@ -102,7 +99,6 @@ TEST(Transforms, MakeComposeAndMeasure) {
 }
 
 TEST(Transforms, BoxesOfRotatedAndEmptyBoxes) {
-    qz::TDXF job;
     PlaneTransform t;
     qz::MakeTransform(t, 1, 1, 45, 0, 0);
     Box out;
@@ -124,7 +120,6 @@ TEST(Transforms, BoxesOfRotatedAndEmptyBoxes) {
 
 // The text's baseline as the output shows it (y axis down), counter-clockwise.
 TEST(Transforms, TextAngleFollowsTheBaselineInEveryQuadrant) {
-    qz::TDXF job;
     PlaneTransform down;
     qz::ScaleTransform(down, 1, -1);  // the device map: y points down
     struct Case {

@@ -33,13 +33,13 @@ public:
     // Reads a file through the file source.
     OpenReader(const std::string &path, bool) { Start(path.c_str()); }
     ~OpenReader() {
-        qz::FreeNameTable(job_, r.names);
+        qz::FreeNameTable(r.names);
         qz::CloseSource(source_);
         if (block_) GlobalFree(block_);
     }
 
-    int Read() { return qz::ReadGroup(job_, r); }
-    int Skip(int32_t target) { return qz::SkipGroups(job_, r, target); }
+    int Read() { return qz::ReadGroup(r); }
+    int Skip(int32_t target) { return qz::SkipGroups(r, target); }
 
     std::string Name(int32_t id) const {
         int32_t length = 0;
@@ -96,12 +96,12 @@ private:
             ADD_FAILURE() << "cannot open " << name;
             return;
         }
-        r.names = qz::CreateNameTable(job_);
+        r.names = qz::CreateNameTable();
         char head[qz::kBinarySentinelLength];
         int32_t got = qz::ReadSource(source_, head, sizeof head);
         binary = got == qz::kBinarySentinelLength && std::memcmp(head, qz::kBinarySentinel, sizeof head) == 0;
         if (!binary) qz::SeekSource(source_, -got, 1);
-        initResult = qz::InitWindow(job_, r, source_, binary);
+        initResult = qz::InitWindow(r, source_, binary);
         if (!binary) r.terminatorWidth = qz::MeasureTerminatorWidth(r);
     }
 

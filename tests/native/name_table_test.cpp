@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "dxfinput/group_reader.h"
-#include "core/job.h"
 #include "support.h"
 
 namespace {
@@ -15,20 +14,19 @@ using qz::DxfGroup;
 
 class NameTableTest : public testing::Test {
 protected:
-    void SetUp() override { table = qz::CreateNameTable(job); ASSERT_NE(table, nullptr); }
-    void TearDown() override { qz::FreeNameTable(job, table); }
+    void SetUp() override { table = qz::CreateNameTable(); ASSERT_NE(table, nullptr); }
+    void TearDown() override { qz::FreeNameTable(table); }
 
     // Interns the name from a group of the given kind; the group afterwards.
     DxfGroup Intern(const std::string &name, int32_t kind = qz::kKindName, int *result = nullptr) {
         DxfGroup g;
         g.kind = kind;
         g.value.nameId = -7;
-        int r = qz::InternName(job, &table, name.data(), static_cast<int32_t>(name.size()), g);
+        int r = qz::InternName(&table, name.data(), static_cast<int32_t>(name.size()), g);
         if (result) *result = r;
         return g;
     }
 
-    qz::TDXF job;
     qz::NameTable *table = nullptr;
 };
 
