@@ -16,7 +16,7 @@
 namespace qz {
 
 struct TDXF;
-struct DxfSource;
+class DxfSource;
 
 // What every reader of the model returns.
 enum ParseResult : int {

@@ -7,7 +7,7 @@
 
 namespace qz {
 
-struct DxfSource;
+class DxfSource;
 struct NameTable;
 
 // Value kinds of a group (keyword tokens 7..37 follow them; see name_table.h).
