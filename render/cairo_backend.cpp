@@ -242,13 +242,7 @@ const CairoBackend::Face *CairoBackend::FaceNamed(const char *name) {
     if (known != faces_.end()) return known->second->face ? known->second : nullptr;
     auto *f = new Face;
     faces_[key] = f;
-    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>(key.c_str()));
-    if (!pattern) return nullptr;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern *match = MatchFaceNamed(key.c_str());
     if (!match) return nullptr;
     f->face = cairo_ft_font_face_create_for_pattern(match);
     FcPatternDestroy(match);

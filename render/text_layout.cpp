@@ -42,13 +42,7 @@ bool ReadFace(const char *path, int index, FaceMetrics &out) {
 }
 
 bool Lookup(const std::string &name, FaceMetrics &out) {
-    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>(name.c_str()));
-    if (!pattern) return false;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern *match = MatchFaceNamed(name.c_str());
     if (!match) return false;
     FcChar8 *file = nullptr;
     int index = 0;
@@ -60,6 +54,17 @@ bool Lookup(const std::string &name, FaceMetrics &out) {
 }
 
 }  // namespace
+
+FcPattern *MatchFaceNamed(const char *name) {
+    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>(name ? name : ""));
+    if (!pattern) return nullptr;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    return match;
+}
 
 bool ResolveFaceMetrics(const char *face, FaceMetrics &out) {
     static std::mutex lock;

@@ -3,6 +3,8 @@
 // font's em square (y down) onto the output, and the run's text as UTF-8.
 #pragma once
 
+#include <fontconfig/fontconfig.h>
+
 #include <string>
 
 #include "render/draw_backend.h"
@@ -17,6 +19,10 @@ struct FaceMetrics {
     double capHeight = 700;
     double averageWidth = 500;
 };
+
+// The face fontconfig resolves for a name such as "Arial", as a matched
+// pattern the caller destroys; null when nothing matches.
+FcPattern *MatchFaceNamed(const char *name);
 
 // The metrics of the face fontconfig resolves for the name; false when no
 // scalable face can be had. Faces are read once per process.

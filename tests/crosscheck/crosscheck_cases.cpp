@@ -307,19 +307,30 @@ struct InkBoxes {
 // a pixel falls with the share of it the glyph covers.
 constexpr COLORREF kTextColour = RGB(0, 0, 160);
 
-std::string InkBox(const std::vector<unsigned char> &pixels) {
+// The ink and core boxes of a 24-bit 800 x 600 picture (bottom row first,
+// blue-green-red pixels); `inkOf` tells of a pixel whether it is no ink
+// (0), ink (1) or ink at least half covered by a glyph (2).
+template <typename InkOf>
+std::string InkBoxesOf(const std::vector<unsigned char> &pixels, InkOf inkOf) {
     if (pixels.empty()) return "failed";
     InkBoxes boxes;
     for (int row = 0; row < kPlayHeight; ++row) {
         const unsigned char *p = pixels.data() + size_t(row) * kPlayWidth * 3;
         int y = kPlayHeight - 1 - row;
         for (int x = 0; x < kPlayWidth; ++x, p += 3) {
-            if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
-            boxes.Add(0, x, y);
-            if (p[2] < 128) boxes.Add(1, x, y);
+            const int ink = inkOf(p);
+            if (ink >= 1) boxes.Add(0, x, y);
+            if (ink >= 2) boxes.Add(1, x, y);
         }
     }
     return "ink " + boxes.Text(0) + " core " + boxes.Text(1);
+}
+
+std::string InkBox(const std::vector<unsigned char> &pixels) {
+    return InkBoxesOf(pixels, [](const unsigned char *p) {
+        if (p[0] == 255 && p[1] == 255 && p[2] == 255) return 0;
+        return p[2] < 128 ? 2 : 1;
+    });
 }
 
 void RunGdiSequence() {
@@ -390,18 +401,10 @@ std::string TextEntityDrawing(const TextEntityCase &c) {
 // The ink and core boxes of the red pixels of a 24-bit 800 x 600 picture
 // (bottom row first) on the black background the conversion paints.
 std::string RedInkBox(const std::vector<unsigned char> &pixels) {
-    if (pixels.empty()) return "failed";
-    InkBoxes boxes;
-    for (int row = 0; row < kPlayHeight; ++row) {
-        const unsigned char *p = pixels.data() + size_t(row) * kPlayWidth * 3;
-        int y = kPlayHeight - 1 - row;
-        for (int x = 0; x < kPlayWidth; ++x, p += 3) {
-            if (p[2] == 0 || p[1] > p[2] / 2) continue;  // black, or the green frame
-            boxes.Add(0, x, y);
-            if (p[2] >= 128) boxes.Add(1, x, y);
-        }
-    }
-    return "ink " + boxes.Text(0) + " core " + boxes.Text(1);
+    return InkBoxesOf(pixels, [](const unsigned char *p) {
+        if (p[2] == 0 || p[1] > p[2] / 2) return 0;  // black, or the green frame
+        return p[2] >= 128 ? 2 : 1;
+    });
 }
 
 std::vector<unsigned char> ConvertToScreenPixels(const std::string &drawing) {
