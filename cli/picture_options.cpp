@@ -162,6 +162,7 @@ std::string MakePicture(const DrawingInput &d, const std::string &out, const std
     r.background = o.background;
     r.transparent = o.transparent ? 1 : 0;
     r.lineWidth = o.lineWidth;
+    r.entities = QZDXF_ENTITIES_MODERN;
     switch (d.ToPicture(r, out.c_str(), progress)) {
         case 1: return "";
         case QZDXF_PICTURE_CANNOT_WRITE: return out + ": cannot be written";

@@ -16,6 +16,7 @@ struct TDXF {
     uint32_t memoryLength = 0;          // the data bytes the caller declared; 0: the whole block
     BITMAPINFO *drawingInfo = nullptr;  // locked movable block: header + 256 colours
     int32_t entityCount = 0;
+    bool modernEntities = false;        // read the modern entity set (drawing.h: EntitySet)
 
     TDXF() = default;
     TDXF(const TDXF &) = delete;

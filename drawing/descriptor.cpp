@@ -71,7 +71,8 @@ BITMAPINFO *BuildDrawingInfo(const SourceDescriptor &desc) {
 
 // Parses the drawing on an open source into desc and closes the source.
 int ParseOpenSource(TDXF &job, SourceDescriptor &desc, DxfSource *source) {
-    desc.drawing = OpenDrawing(source);
+    desc.drawing =
+        OpenDrawing(source, job.modernEntities ? EntitySet::kModern : EntitySet::kClassic);
     if (!desc.drawing) {
         CloseSource(source);
         RecordLastError(kErrorNoMemory);

@@ -29,6 +29,13 @@ enum ParseResult : int {
     kNoVertices = 7,     // POLYLINE reached SEQEND without a VERTEX
 };
 
+// Which entities a drawing is read with. The classic set is the R12
+// entities with reals rounded to 32-bit floats and every layer drawn: the
+// classic exports' pictures are made of it and never change. The modern set
+// adds the entities of R13 and later writers, keeps reals in double
+// precision, hides layers that are off or frozen and leaves paper space out.
+enum class EntitySet : int32_t { kClassic = 0, kModern = 1 };
+
 // Line type and colour values an entity header can carry besides indices.
 constexpr int32_t kNoLayer = -1;
 constexpr int32_t kLineTypeByBlock = -1;
@@ -130,6 +137,8 @@ struct BlockDef {
 
 struct DxfDrawing {
     GroupReader reader;  // read window, current group, name table, terminator width
+    EntitySet entitySet = EntitySet::kClassic;
+    int32_t firstModernName = -1;  // name id of the first modern entity name (modern_entities.h)
     int32_t lineTypeCount;
     int32_t layerCount;
     int32_t blockCount;  // counted blocks
@@ -157,7 +166,8 @@ struct DxfDrawing {
 };
 
 // ---- drawing record (open_drawing.cpp, raster_size.cpp) ----
-DxfDrawing *OpenDrawing(DxfSource *source);
+DxfDrawing *OpenDrawing(DxfSource *source, EntitySet set = EntitySet::kClassic);
+inline bool IsModern(const DxfDrawing &d) { return d.entitySet == EntitySet::kModern; }
 int32_t CurrentLine(const DxfDrawing *drawing);
 double ComputeRasterSize(DxfDrawing &drawing, int32_t rectOut[4]);
 // biXPelsPerMeter of a drawing at this scale, the drawing unit taken as an inch.

@@ -5,16 +5,20 @@
 #include <new>
 
 #include "drawing/drawing.h"
+#include "drawing/modern_entities.h"
 #include "dxfinput/name_table.h"
 #include "dxfinput/source.h"
 
 namespace qz {
 
-DxfDrawing *OpenDrawing(DxfSource *source) {
+DxfDrawing *OpenDrawing(DxfSource *source, EntitySet set) {
     auto *drawing = new (std::nothrow) DxfDrawing{};
     if (!drawing) return nullptr;
+    drawing->entitySet = set;
+    drawing->reader.exactReals = set == EntitySet::kModern;
     drawing->reader.names = CreateNameTable();
-    if (!drawing->reader.names) {
+    if (!drawing->reader.names || (set == EntitySet::kModern && !InternModernNames(*drawing))) {
+        FreeNameTable(drawing->reader.names);
         delete drawing;
         return nullptr;
     }

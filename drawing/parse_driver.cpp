@@ -11,6 +11,7 @@
 
 #include "drawing/drawing.h"
 #include "drawing/entity_groups.h"
+#include "drawing/modern_entities.h"
 #include "dxfinput/name_table.h"
 #include "core/job.h"
 
@@ -80,9 +81,7 @@ int ReadBlock(TDXF &job, DxfDrawing &d) {
     return kParsed;
 }
 
-using EntityReader = int (*)(DxfDrawing &);
-
-EntityReader ReaderFor(int32_t token) {
+EntityReader ClassicReaderFor(int32_t token) {
     switch (token) {
         case kTokenLine: return ReadLine;
         case kTokenPoint: return ReadPoint;
@@ -95,6 +94,14 @@ EntityReader ReaderFor(int32_t token) {
         case kTokenText: return ReadText;
         default: return nullptr;
     }
+}
+
+// The reader of the entity whose group 0 is current, or null when the
+// drawing's entity set does not keep it.
+EntityReader ReaderFor(const DxfDrawing &d, const DxfGroup &g) {
+    if (EntityReader read = ClassicReaderFor(g.kind)) return read;
+    if (IsModern(d) && g.code == 0 && g.kind == kKindName) return ModernReaderFor(d, g.value.nameId);
+    return nullptr;
 }
 
 // The last refill's byte count: 0 when the data simply ended, negative
@@ -143,7 +150,7 @@ int ReadEntityList(TDXF &job, DxfDrawing &d) {
         const DxfGroup &g = Group(d);
         if (g.kind == kTokenEndsec || g.kind == kTokenEndblk) return kParsed;
         int r = kParsed;
-        if (EntityReader read = ReaderFor(g.kind))
+        if (EntityReader read = ReaderFor(d, g))
             r = read(d);
         else if (g.code == 0)
             r = SkipGroups(d.reader, -1);  // a kind the model does not keep

@@ -203,7 +203,7 @@ int ReadValue(GroupReader &r, int32_t code, bool deliver) {
     if (deliver && !wideIgnored) {
         if (layout == Layout::kDouble) {
             r.group.kind = kKindReal;
-            r.group.value.real = StoredReal(LoadDouble(r.cursor));
+            r.group.value.real = GroupReal(LoadDouble(r.cursor), r.exactReals);
         } else {
             r.group.kind = kKindInteger;
             r.group.value.integer = LoadInt16(r.cursor);

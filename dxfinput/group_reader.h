@@ -25,7 +25,9 @@ struct DxfGroup {
     int32_t kind = 0;
     int32_t line = 0;  // text form: line of the code; 0 in binary form
     union {
-        float real;        // kind 3 (a real number is held as a 32-bit float)
+        // kind 3: rounded to a 32-bit float unless the reader keeps exact
+        // reals (GroupReader::exactReals); what is not a finite number is 0
+        double real;
         int32_t integer;   // kind 1
         const char *text;  // kind 4: valid until the next read or skip
         int32_t nameId;    // kinds 5, 6 and the keyword tokens
@@ -53,6 +55,9 @@ struct GroupReader {
     int32_t terminatorWidth = 0;  // text form: 2 for CR LF, 1 for LF
     DxfGroup group;
     int32_t pushedBack = 0;  // nonzero: the next ReadGroup delivers group again
+    // Reals as read, in double precision (the modern entity set); otherwise
+    // rounded to 32-bit floats, which the classic pictures are made of.
+    bool exactReals = false;
     // ---- window state (filled in by the reader) ----
     int32_t lineNumber = 0;  // text form: the next line to be read, from 1
     int32_t mode = 0;        // -1 binary form, 0 text form

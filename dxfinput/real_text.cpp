@@ -105,4 +105,6 @@ float StoredReal(double value) {
     return static_cast<float>(value);
 }
 
+double ExactReal(double value) { return std::isfinite(value) ? value : 0.0; }
+
 }  // namespace qz

@@ -18,5 +18,10 @@ double ParseReal(const char *text, const char *limit, const char **stop);
 // than text that holds no number, and as floats they would pass NaN
 // through every comparison of the boxes and the raster size.
 float StoredReal(double value);
+// The same rule for a reader that keeps reals in double precision: 0 for
+// what is not a finite double, the number itself otherwise.
+double ExactReal(double value);
+// The real a group holds, by the reader's precision.
+inline double GroupReal(double value, bool exact) { return exact ? ExactReal(value) : StoredReal(value); }
 
 }  // namespace qz

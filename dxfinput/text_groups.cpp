@@ -168,7 +168,7 @@ int ReadTextGroup(GroupReader &r) {
     } else if (code < 60) {
         const char *stop;
         g.kind = kKindReal;
-        g.value.real = StoredReal(ParseReal(p, r.end, &stop));
+        g.value.real = GroupReal(ParseReal(p, r.end, &stop), r.exactReals);
         lineEnd = FindLineEnd(const_cast<char *>(stop), r.end);
     } else if (code < 80) {
         int32_t value = 0;

@@ -3,6 +3,8 @@
 // ratio, and hand it to the cairo picture output.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "dxfinput/source.h"
@@ -24,6 +26,17 @@ constexpr double kPointsPerInch = 72.0;
 constexpr double kMillimetresPerInch = 25.4;
 constexpr double kPaperMargin = 10.0;  // millimetres
 
+// The request as the first version laid it out ended after lineWidth.
+constexpr unsigned kFirstRequestSize = offsetof(QzdxfPictureRequest, entities);
+
+// The caller's request with the fields its version lacks set to 0.
+QzdxfPictureRequest WholeRequest(const QzdxfPictureRequest &given) {
+    QzdxfPictureRequest r{};
+    std::memcpy(&r, &given, std::min<size_t>(given.size, sizeof r));
+    r.size = sizeof r;
+    return r;
+}
+
 bool InRange(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
 
 bool ValidRequest(const QzdxfPictureRequest &r) {
@@ -35,6 +48,7 @@ bool ValidRequest(const QzdxfPictureRequest &r) {
     if (paper && (!InRange(r.paperWidth, 1, 10000) || !InRange(r.paperHeight, 1, 10000))) return false;
     if (r.dpi != 0 && !InRange(r.dpi, 1, 10000)) return false;
     if (r.lineWidth != 0 && !InRange(r.lineWidth, 0.01, 1000)) return false;
+    if (r.entities != QZDXF_ENTITIES_CLASSIC && r.entities != QZDXF_ENTITIES_MODERN) return false;
     return true;
 }
 
@@ -136,17 +150,19 @@ QZDXF_API int WINAPI QzdxfPictureFormats(void) {
 QZDXF_API int WINAPI WriteDxfPicture(const char *path, const void *data, DWORD length,
                                      const QzdxfPictureRequest *request, const char *outPath,
                                      ProgressCallback progress) {
-    if (!request || request->size < sizeof(QzdxfPictureRequest) || !outPath || !ValidRequest(*request))
-        return QZDXF_PICTURE_BAD_REQUEST;
+    if (!request || request->size < kFirstRequestSize || !outPath) return QZDXF_PICTURE_BAD_REQUEST;
+    const QzdxfPictureRequest r = WholeRequest(*request);
+    if (!ValidRequest(r)) return QZDXF_PICTURE_BAD_REQUEST;
     TDXF *job = new (std::nothrow) TDXF;
     if (!job) return QZDXF_PICTURE_NO_MEMORY;
+    job->modernEntities = r.entities == QZDXF_ENTITIES_MODERN;
     int result = -1;
     if (path) {
-        result = WritePictureOf(*job, path, *request, outPath, progress);
+        result = WritePictureOf(*job, path, r, outPath, progress);
     } else {
         HGLOBAL block = data ? GlobalHandle(data) : nullptr;
         if (block && qz::SetMemorySource(*job, block, length) == 1)
-            result = WritePictureOf(*job, qz::kMemorySourceName, *request, outPath, progress);
+            result = WritePictureOf(*job, qz::kMemorySourceName, r, outPath, progress);
     }
     delete job;
     return result;

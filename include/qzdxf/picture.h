@@ -27,6 +27,14 @@ enum {
     QZDXF_PICTURE_NO_MEMORY = -4     /* no memory for a picture of that size */
 };
 
+/* Which entities are drawn: the R12 set the classic exports draw, or the
+ * modern set (entities of R13 and later writers, coordinates in double
+ * precision, layers that are off or frozen hidden, paper space left out). */
+enum {
+    QZDXF_ENTITIES_CLASSIC = 0,
+    QZDXF_ENTITIES_MODERN = 1
+};
+
 typedef struct QzdxfPictureRequest {
     unsigned int size;     /* sizeof(QzdxfPictureRequest): later versions only grow */
     int format;            /* one QZDXF_PICTURE_ value */
@@ -44,6 +52,8 @@ typedef struct QzdxfPictureRequest {
     unsigned int background; /* 0xRRGGBB; colour 7 draws black on light ones */
     int transparent;       /* non-zero: no background (colour 7 black) */
     double lineWidth;      /* of hairlines, in pixels; 0 means 1 */
+    /* Added later: a request whose size ends before a field leaves it 0. */
+    int entities;          /* one QZDXF_ENTITIES_ value */
 } QzdxfPictureRequest;
 
 /* The QZDXF_PICTURE_ formats this build writes, or'ed together. */

@@ -49,11 +49,11 @@ inline std::string EntitiesDrawing(const Groups &entities) {
 // Opens and parses bytes through the job's memory source; releases all.
 class ParsedDrawing {
 public:
-    explicit ParsedDrawing(const std::string &bytes) {
+    explicit ParsedDrawing(const std::string &bytes, qz::EntitySet set = qz::EntitySet::kClassic) {
         block_ = MakeBlock(bytes, 1);
         if (qz::SetMemorySource(job, block_, static_cast<DWORD>(bytes.size())) != 1) return;
         if (qz::OpenSource(job, "", 0, &source_) != 1) return;
-        drawing = qz::OpenDrawing(source_);
+        drawing = qz::OpenDrawing(source_, set);
         if (drawing) result = qz::ParseDrawing(job, *drawing);
     }
     ~ParsedDrawing() {

@@ -4,6 +4,7 @@
 // PNG by their ink; and the requests the picture export refuses.
 #ifdef QZDXF_HAVE_CAIRO
 
+#include <cstddef>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -395,6 +396,8 @@ TEST(PictureFiles, RequestsOutOfRangeAreRefused) {
         {"paper of 0 by 5 mm", [](QzdxfPictureRequest &r) { r.paperHeight = 5; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
         {"NaN dpi", [](QzdxfPictureRequest &r) { r.dpi = std::nan(""); }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
         {"record too short", [](QzdxfPictureRequest &r) { r.size = 8; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
+        {"record of the first version", [](QzdxfPictureRequest &r) { r.size = offsetof(QzdxfPictureRequest, entities); }, nullptr, 1},
+        {"unknown entity set", [](QzdxfPictureRequest &r) { r.entities = 2; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
         {"folder that is not there", [](QzdxfPictureRequest &) {}, "/nonexistent/folder/x.png", QZDXF_PICTURE_CANNOT_WRITE},
         {"paper at 10000 dpi as a PNG", [](QzdxfPictureRequest &r) { r.paperWidth = 841, r.paperHeight = 1189, r.dpi = 10000; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
     };
