@@ -66,6 +66,7 @@ enum EntityKind : int32_t {
     kSolid = 6,
     kInsert = 7,
     kText = 8,
+    kTextBlock = 9,  // TEXT and MTEXT of the modern set
 };
 
 constexpr int32_t kVerticesPerBlock = 1024;
@@ -107,6 +108,20 @@ struct TextBody {
     char *text;                // NUL-terminated, owned by the node
 };
 
+// Text of the modern set: lines of UTF-8 hung from one anchor point.
+struct TextBlock {
+    // Origin at the anchor point, x along the baseline, y up the text, one
+    // unit the height of capitals; the width factor widens x.
+    PlaneTransform placement;
+    double firstBaseline;  // y of the first line's baseline
+    double lineSpacing;    // baseline to baseline, downwards
+    double anchorX;        // share of each line's advance left of the origin
+    double fitLength;      // > 0: each line stretched to this advance (TEXT aligned, fit)
+    bool fitKeepsAspect;
+    int32_t lineCount;
+    char *lines;           // the lines, each ended by a NUL
+};
+
 struct EntityNode {
     EntityNode *next;
     int32_t kind;      // EntityKind
@@ -122,6 +137,7 @@ struct EntityNode {
         FaceBody face;
         InsertBody insert;
         TextBody text;
+        TextBlock *textBlock;  // owned by the node
     } body;
 };
 
@@ -139,6 +155,7 @@ struct DxfDrawing {
     GroupReader reader;  // read window, current group, name table, terminator width
     EntitySet entitySet = EntitySet::kClassic;
     int32_t firstModernName = -1;  // name id of the first modern entity name (modern_entities.h)
+    bool utf8Text = false;  // modern set: $ACADVER says the text is UTF-8 (R2007 and later)
     int32_t lineTypeCount;
     int32_t layerCount;
     int32_t blockCount;  // counted blocks
@@ -200,6 +217,10 @@ int ReadFace(DxfDrawing &drawing);
 int ReadPolyline(DxfDrawing &drawing);
 int ReadInsert(DxfDrawing &drawing);
 int ReadText(DxfDrawing &drawing);
+// ---- modern text (modern_text.cpp) ----
+int ReadModernText(DxfDrawing &drawing);
+int ReadMText(DxfDrawing &drawing);
+void FreeTextBlock(TextBlock *block);
 Point2 PointOnCircle(double cx, double cy, double radius, double angle);
 
 // ---- parse driver (parse_driver.cpp) ----

@@ -30,6 +30,8 @@ void FreeEntity(EntityNode *node) {
         }
     } else if (node->kind == kText) {
         std::free(node->body.text.text);
+    } else if (node->kind == kTextBlock) {
+        FreeTextBlock(node->body.textBlock);
     }
     std::free(node);
 }

@@ -64,6 +64,7 @@ int ReadInsert(DxfDrawing &d) {
 }
 
 int ReadText(DxfDrawing &d) {
+    if (IsModern(d)) return ReadModernText(d);
     EntityNode *node = NewEntity(kText);
     if (!node) return kNoMemory;
     TextBody &body = node->body.text;

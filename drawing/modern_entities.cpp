@@ -29,7 +29,7 @@ constexpr ModernEntity kModernEntities[] = {
     {"IMAGE", nullptr},
     {"OLEFRAME", nullptr},
     {"OLE2FRAME", nullptr},
-    {"MTEXT", nullptr},
+    {"MTEXT", ReadMText},
     {"ATTRIB", nullptr},
     {"ATTDEF", nullptr},
     {"3DSOLID", nullptr},
@@ -46,6 +46,7 @@ bool InternModernNames(DxfDrawing &d) {
     DxfGroup group;
     for (int32_t i = 0; i < kModernEntityCount; ++i) {
         const char *name = kModernEntities[i].name;
+        group.kind = kKindName;  // the kind every lookup of the name gives back
         if (!InternName(&d.reader.names, name, static_cast<int32_t>(std::strlen(name)), group))
             return false;
         if (i == 0) d.firstModernName = group.value.nameId;

@@ -5,9 +5,11 @@
 // newer drawings leave entries such as BYBLOCK, BYLAYER and CONTINUOUS out
 // of it, so the arrays grow by doubling and every entry is kept.
 #include <cstdlib>
+#include <string_view>
 
 #include "drawing/drawing.h"
 #include "drawing/entity_groups.h"
+#include "drawing/text_codes.h"
 #include "dxfinput/name_table.h"
 
 namespace qz {
@@ -123,12 +125,33 @@ int ReadTable(DxfDrawing &d) {
     return SkipGroups(d.reader, kTokenEndtab);
 }
 
+// The header variables only the modern set reads; the group after the
+// variable's name is left current when it is not the variable's value.
+int ReadModernVariable(DxfDrawing &d) {
+    int32_t length = 0;
+    const char *name = NameOf(d.reader.names, Group(d).value.nameId, &length);
+    if (!name || std::string_view(name, size_t(length)) != "$ACADVER") return kParsed;
+    if (int r = ReadGroup(d.reader)) return r;
+    const DxfGroup &g = Group(d);
+    if (g.code != 1) {
+        d.reader.pushedBack = 1;
+        return kParsed;
+    }
+    if (g.kind == kKindText && g.value.text)
+        d.utf8Text = EncodingOfVersion(g.value.text) == TextEncoding::kUtf8;
+    return kParsed;
+}
+
 }  // namespace
 
 int ReadHeaderSection(DxfDrawing &d) {
     for (;;) {
         if (int r = ReadGroup(d.reader)) return r;
         if (Group(d).kind == kTokenEndsec) return kParsed;
+        if (IsModern(d) && Group(d).kind == kKindVariable) {
+            if (int r = ReadModernVariable(d)) return r;
+            continue;
+        }
         if (Group(d).kind != kTokenAngdir) continue;
         if (int r = ReadGroup(d.reader)) return r;
         if (Group(d).kind != kKindInteger) return kBadAngdir;

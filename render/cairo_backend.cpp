@@ -259,6 +259,36 @@ const CairoBackend::Face *CairoBackend::FaceNamed(const char *name) {
     return f;
 }
 
+// Moves the start (and stretches the font matrix) of a run that is not
+// left-aligned, by its advance as the face sets it; false when the advance
+// cannot be had.
+bool CairoBackend::AnchorRun(const TextRun &run, const std::string &utf8, Point2 &start) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, utf8.c_str(), &extents);
+    double ax = extents.x_advance, ay = extents.y_advance;
+    const double unit = std::hypot(run.cell.a, run.cell.b);  // one cell unit along the baseline
+    const double advance = std::hypot(ax, ay) / unit;
+    if (!std::isfinite(advance) || advance <= 0.0) return false;
+    if (run.fitLength > 0.0) {
+        const double s = run.fitLength / advance;
+        if (!std::isfinite(s) || s <= 1e-6 || s >= 1e6) return false;
+        cairo_matrix_t font;
+        cairo_get_font_matrix(cr_, &font);
+        font.xx *= s;
+        font.yx *= s;
+        if (run.fitKeepsAspect) {
+            font.xy *= s;
+            font.yy *= s;
+        }
+        cairo_set_font_matrix(cr_, &font);
+        ax *= s;
+        ay *= s;
+    }
+    start.x -= run.anchorX * ax;
+    start.y -= run.anchorX * ay;
+    return Finite(start);
+}
+
 void CairoBackend::DrawTextRun(const TextRun &run) {
     FlushLines();
     if (!run.text || run.length == 0) return;
@@ -272,10 +302,13 @@ void CairoBackend::DrawTextRun(const TextRun &run) {
         if (std::fabs(v) > kReach) return;
     cairo_matrix_t font;
     cairo_matrix_init(&font, m[0], m[1], m[2], m[3], 0, 0);
-    const std::string utf8 = Utf8FromWindows1252(run.text, run.length);
+    const std::string utf8 = run.utf8 ? std::string(run.text, run.length)
+                                      : Utf8FromWindows1252(run.text, run.length);
     if (utf8.empty()) return;
     cairo_set_font_face(cr_, face->face);
     cairo_set_font_matrix(cr_, &font);
+    if (!run.classicCell && (run.anchorX != 0.0 || run.fitLength > 0.0) && !AnchorRun(run, utf8, start))
+        return;
     UseColour();
     cairo_move_to(cr_, Clamp(start.x), Clamp(start.y));
     cairo_show_text(cr_, utf8.c_str());

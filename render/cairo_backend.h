@@ -54,6 +54,7 @@ private:
     void FlushLines();
     void Gather(size_t segments);
     const Face *FaceNamed(const char *name);
+    bool AnchorRun(const TextRun &run, const std::string &utf8, Point2 &start);
 
     cairo_t *cr_;
     CairoOptions options_;

@@ -59,7 +59,8 @@ struct RingSet {
 // origin is the insertion point, x runs along the baseline and one unit is
 // the text height, the y unit (0, 1) pointing up the text; a mirrored or
 // slanted text has a mirrored or slanted cell. The text is single-byte in
-// windows-1252 and is drawn in the style's colour.
+// windows-1252, or UTF-8 when `utf8` says so, and is drawn in the style's
+// colour.
 struct TextRun {
     PlaneTransform cell{};
     const char *text = nullptr;
@@ -70,6 +71,15 @@ struct TextRun {
     // pictures use, or the CAD meaning (height of capitals, origin on the
     // baseline, width factor scaling the font's own advances).
     bool classicCell = true;
+    bool utf8 = false;
+    // Text with the CAD meaning only: the share of the run's advance that
+    // lies left of the origin (0 left-aligned, 0.5 centred, 1 right-aligned),
+    // and, when above 0, the advance in cell units the run is stretched to
+    // (along x only, or in both directions when `fitKeepsAspect`): the
+    // "fit" and "aligned" TEXT that fills the span between two points.
+    double anchorX = 0.0;
+    double fitLength = 0.0;
+    bool fitKeepsAspect = false;
 };
 
 class DrawBackend {

@@ -155,6 +155,7 @@ private:
             case kFace: DrawFace(node.body.face, false); break;
             case kSolid: DrawFace(node.body.face, true); break;
             case kText: DrawText(node.body.text); break;
+            case kTextBlock: DrawTextBlock(*node.body.textBlock); break;
             default: break;
         }
     }
@@ -220,6 +221,30 @@ private:
         run.length = std::strlen(b.text);
         run.classicCell = style_.classicText;
         out_.DrawTextRun(run);
+    }
+
+    // Each line a run of its own, its baseline lineSpacing below the last.
+    void DrawTextBlock(const TextBlock &b) {
+        const char *line = b.lines;
+        for (int32_t i = 0; i < b.lineCount; ++i) {
+            const size_t length = std::strlen(line);
+            if (length > 0) {
+                PlaneTransform down, cell;
+                TranslationTransform(down, 0.0, b.firstBaseline - double(i) * b.lineSpacing);
+                ComposeTransforms(cell, down, b.placement);
+                TextRun run;
+                ComposeTransforms(run.cell, cell, current_);
+                run.text = line;
+                run.length = length;
+                run.classicCell = false;
+                run.utf8 = true;
+                run.anchorX = b.anchorX;
+                run.fitLength = b.fitLength;
+                run.fitKeepsAspect = b.fitKeepsAspect;
+                out_.DrawTextRun(run);
+            }
+            line += length + 1;
+        }
     }
 
     TDXF &job_;

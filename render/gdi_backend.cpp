@@ -15,8 +15,10 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "drawing/aci_colors.h"
+#include "drawing/text_codes.h"
 
 namespace qz {
 namespace {
@@ -187,15 +189,35 @@ void GdiBackend::DrawTextRun(const TextRun &run) {
                              ToDeviceInt(TextAngle(t) * 10.0), 0, FW_NORMAL, 0, 0, 0,
                              ANSI_CHARSET, OUT_TT_PRECIS, kTextClipPrecision, DRAFT_QUALITY,
                              FF_SWISS | DEFAULT_PITCH, run.face);
-    const int count = run.length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(run.length);
-    if (!font) {
-        TextOutA(dc_, ToDeviceInt(t.e), ToDeviceInt(t.f), run.text, count);
-        return;
+    // GDI's A calls take single-byte text.
+    std::string bytes;
+    const char *text = run.text;
+    size_t length = run.length;
+    if (run.utf8) {
+        bytes = Windows1252FromUtf8(std::string(run.text, run.length));
+        text = bytes.c_str();
+        length = bytes.size();
     }
-    HGDIOBJ previous = SelectObject(dc_, font);
-    TextOutA(dc_, ToDeviceInt(t.e), ToDeviceInt(t.f), run.text, count);
+    const int count = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length);
+    HGDIOBJ previous = font ? SelectObject(dc_, font) : nullptr;
+    Point2 origin{t.e, t.f};
+    if (!run.classicCell && run.anchorX != 0.0) origin = AnchoredOrigin(run, text, count);
+    TextOutA(dc_, ToDeviceInt(origin.x), ToDeviceInt(origin.y), text, count);
     if (previous) SelectObject(dc_, previous);
-    DeleteObject(font);
+    if (font) DeleteObject(font);
+}
+
+// The origin of a run that is not left-aligned: moved back along its
+// baseline by the share of its advance the anchor asks, as the selected
+// font measures it.
+Point2 GdiBackend::AnchoredOrigin(const TextRun &run, const char *text, int count) {
+    const PlaneTransform &t = run.cell;
+    SIZE extent{};
+    if (!GetTextExtentPoint32A(dc_, text, count, &extent)) return Point2{t.e, t.f};
+    const double unit = std::hypot(t.a, t.b);
+    if (!(unit > 0.0)) return Point2{t.e, t.f};
+    const double shift = run.anchorX * extent.cx / unit;
+    return Point2{t.e - shift * t.a, t.f - shift * t.b};
 }
 
 // A metafile picture is cut to its window when it is played; no figure the

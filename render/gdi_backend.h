@@ -23,6 +23,7 @@ public:
     void PopClip() override;
 
 private:
+    Point2 AnchoredOrigin(const TextRun &run, const char *text, int count);
     void DrawRotatedEllipse(const EllipseArc &arc);
 
     HDC dc_;

@@ -199,8 +199,23 @@ void SvgBackend::DrawTextRun(const TextRun &run) {
     if (!TextPlacement(run, face, m, start) || !Finite(start)) return;
     for (double v : m)
         if (!std::isfinite(v) || std::fabs(v) > kReach) return;
-    const std::string text = Escaped(Utf8FromWindows1252(run.text, run.length));
+    const std::string text =
+        Escaped(run.utf8 ? std::string(run.text, run.length) : Utf8FromWindows1252(run.text, run.length));
     if (text.empty()) return;
+    // Modern text anchors and stretches through SVG's own attributes, since
+    // only the viewer knows the advance of the face it picks.
+    std::string placement;
+    if (!run.classicCell) {
+        if (run.anchorX >= 0.75) placement += " text-anchor=\"end\"";
+        else if (run.anchorX >= 0.25) placement += " text-anchor=\"middle\"";
+        const double across = std::hypot(m[0], m[1]) / std::hypot(run.cell.a, run.cell.b);
+        if (run.fitLength > 0.0 && std::isfinite(across) && across > 0.0) {
+            char length[64];
+            std::snprintf(length, sizeof length, " textLength=\"%.6g\" lengthAdjust=\"spacingAndGlyphs\"",
+                          run.fitLength / across);
+            placement += length;
+        }
+    }
     OpenGroup();
     FlushLines();
     // Family names are plain words in drawings; quotes and markup are dropped.
@@ -209,8 +224,9 @@ void SvgBackend::DrawTextRun(const TextRun &run) {
         if (*f != '"' && *f != '<' && *f != '>' && *f != '&') family.push_back(*f);
     std::fprintf(out_,
                  "<text transform=\"matrix(%.6g %.6g %.6g %.6g %.2f %.2f)\" font-family=\"%s\" font-size=\"1\" "
-                 "fill=\"%s\" stroke=\"none\" xml:space=\"preserve\">%s</text>\n",
-                 m[0], m[1], m[2], m[3], Clamp(start.x), Clamp(start.y), family.c_str(), colour_, text.c_str());
+                 "fill=\"%s\" stroke=\"none\"%s xml:space=\"preserve\">%s</text>\n",
+                 m[0], m[1], m[2], m[3], Clamp(start.x), Clamp(start.y), family.c_str(), colour_,
+                 placement.c_str(), text.c_str());
 }
 
 void SvgBackend::PushClip(const Box &rect) {

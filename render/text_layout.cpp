@@ -15,8 +15,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
+
+#include "drawing/text_codes.h"
 
 namespace qz {
 namespace {
@@ -106,28 +109,7 @@ bool TextPlacement(const TextRun &run, const FaceMetrics &face, double matrix[4]
 }
 
 std::string Utf8FromWindows1252(const char *text, size_t length) {
-    static const uint16_t high[32] = {
-        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const uint32_t u = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
-        if (u == 0) break;
-        if (u < 0x80) {
-            out.push_back(char(u));
-        } else if (u < 0x800) {
-            out.push_back(char(0xC0 | (u >> 6)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(char(0xE0 | (u >> 12)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        }
-    }
-    return out;
+    return DecodeDxfText(text, strnlen(text, length), TextEncoding::kWindows1252);
 }
 
 }  // namespace qz

@@ -38,7 +38,7 @@ bool ResolveFaceMetrics(const char *face, FaceMetrics &out);
 bool TextPlacement(const TextRun &run, const FaceMetrics &face, double matrix[4], Point2 &start);
 
 // windows-1252 bytes as UTF-8, up to the first NUL; the five undefined
-// bytes keep their C1 meaning.
+// bytes keep their C1 meaning, and \U+XXXX escapes become their character.
 std::string Utf8FromWindows1252(const char *text, size_t length);
 
 }  // namespace qz

@@ -1,0 +1,235 @@
+// TEXT and MTEXT as the modern set reads them: decoded to UTF-8 and hung
+// from their anchor point the way CAD programs place them.
+//
+// A TEXT's first point is where its baseline starts; when group 72 or 73
+// asks for another alignment the second point (11/21) is the anchor
+// instead: centred or right-aligned along the baseline, and with the
+// baseline, the bottom of descenders, the middle or the top of capitals
+// through it. "Aligned" and "fit" text fills the span from the first point
+// to the second, aligned text keeping its proportions, fitted text its
+// height. An MTEXT's attachment point (71) names one of nine places of its
+// block of lines; its lines are its paragraphs, broken further at spaces to
+// its reference width (41).
+//
+// Advances are the renderer's business; here they are only estimated, for
+// the extents and the word wrap: a character is taken as 0.6 of the height
+// of capitals wide, about the mean of a sans face's letters.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "drawing/drawing.h"
+#include "drawing/entity_groups.h"
+#include "drawing/text_codes.h"
+
+namespace qz {
+namespace {
+
+constexpr double kAdvancePerCharacter = 0.6;  // in heights of capitals
+constexpr double kDescent = 0.3;              // below the baseline, in heights of capitals
+constexpr double kLineSpacing = 5.0 / 3.0;    // CAD's standard spacing of MTEXT lines
+
+TextEncoding EncodingOf(const DxfDrawing &d) {
+    return d.utf8Text ? TextEncoding::kUtf8 : TextEncoding::kWindows1252;
+}
+
+size_t CharacterCount(const std::string &utf8) {
+    size_t n = 0;
+    for (unsigned char b : utf8) n += (b & 0xC0) != 0x80;
+    return n;
+}
+
+// The cell of a text: x along the baseline turned by `rotation` degrees,
+// `width` long, y `height` long and slanted by `oblique` degrees, each axis
+// mirrored when asked.
+PlaneTransform TextCell(double x, double y, double width, double height, double rotation,
+                        double oblique, bool mirrorX, bool mirrorY) {
+    const double r = rotation * M_PI / 180.0;
+    double slant = std::tan(oblique * M_PI / 180.0);
+    if (!std::isfinite(slant) || std::fabs(slant) > 10.0) slant = 0.0;
+    const double cx = std::cos(r), sx = std::sin(r);
+    const double wx = mirrorX ? -width : width, hy = mirrorY ? -height : height;
+    PlaneTransform t;
+    t.flags = kHasRotation;
+    t.a = wx * cx;
+    t.b = wx * sx;
+    t.c = hy * (slant * cx - sx);
+    t.d = hy * (slant * sx + cx);
+    t.e = x;
+    t.f = y;
+    return t;
+}
+
+// Makes the node of a text block from its lines; false without memory.
+bool AttachBlock(EntityNode &node, const TextBlock &shape, const std::vector<std::string> &lines) {
+    size_t bytes = 0;
+    for (const std::string &line : lines) bytes += line.size() + 1;
+    auto *block = static_cast<TextBlock *>(std::malloc(sizeof(TextBlock) + bytes));
+    if (!block) return false;
+    *block = shape;
+    block->lineCount = static_cast<int32_t>(lines.size());
+    block->lines = reinterpret_cast<char *>(block + 1);
+    char *to = block->lines;
+    for (const std::string &line : lines) {
+        std::memcpy(to, line.c_str(), line.size() + 1);
+        to += line.size() + 1;
+    }
+    node.body.textBlock = block;
+    return true;
+}
+
+// The block's extents by the estimated advance of its longest line.
+Box EstimatedBox(const TextBlock &b, const std::vector<std::string> &lines) {
+    size_t longest = 0;
+    for (const std::string &line : lines) longest = std::max(longest, CharacterCount(line));
+    const double advance = b.fitLength > 0 ? b.fitLength : double(longest) * kAdvancePerCharacter;
+    const double lastBaseline = b.firstBaseline - double(lines.size() - 1) * b.lineSpacing;
+    const Box cells{-b.anchorX * advance, lastBaseline - kDescent, (1.0 - b.anchorX) * advance,
+                    b.firstBaseline + 1.0};
+    Box box;
+    TransformBox(box, cells, b.placement);
+    return box;
+}
+
+int AppendTextBlock(DxfDrawing &d, EntityNode *node, const TextBlock &shape,
+                    const std::vector<std::string> &lines) {
+    d.reader.pushedBack = 1;
+    bool drawsSomething = false;
+    for (const std::string &line : lines) drawsSomething |= !line.empty();
+    const double values[6] = {shape.placement.a, shape.placement.b, shape.placement.c,
+                              shape.placement.d, shape.placement.e, shape.placement.f};
+    for (double v : values) drawsSomething &= std::isfinite(v);
+    if (!drawsSomething || lines.size() > size_t(INT32_MAX)) {
+        FreeEntity(node);
+        return kParsed;
+    }
+    if (!AttachBlock(*node, shape, lines)) {
+        FreeEntity(node);
+        return kNoMemory;
+    }
+    const Box box = EstimatedBox(shape, lines);
+    AppendEntity(d, node, box, box);
+    return kParsed;
+}
+
+// Horizontal alignment 72 as the share of the advance left of the anchor.
+double AnchorOfAlignment(int32_t horizontal) {
+    switch (horizontal) {
+        case 1: case 4: return 0.5;  // centre, middle
+        case 2: return 1.0;          // right
+        default: return 0.0;
+    }
+}
+
+// Vertical alignment 73 as the first baseline's height over the anchor.
+double BaselineOfAlignment(int32_t horizontal, int32_t vertical) {
+    if (horizontal == 4) return -0.5;  // middle: centred both ways
+    switch (vertical) {
+        case 1: return kDescent;  // bottom of descenders
+        case 2: return -0.5;      // middle of capitals
+        case 3: return -1.0;      // top of capitals
+        default: return 0.0;      // baseline
+    }
+}
+
+}  // namespace
+
+void FreeTextBlock(TextBlock *block) { std::free(block); }
+
+int ReadModernText(DxfDrawing &d) {
+    EntityNode *node = NewEntity(kTextBlock);
+    if (!node) return kNoMemory;
+    std::string raw;
+    double x = 0, y = 0, x2 = 0, y2 = 0, height = 1, widthFactor = 1, rotation = 0, oblique = 0;
+    bool secondPoint = false;
+    int32_t mirror = 0, horizontal = 0, vertical = 0;
+    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
+        if (ReadHeaderGroup(d, *node, false)) return;
+        switch (g.code) {
+            case 1: if (g.kind == kKindText && g.value.text) raw = g.value.text; break;
+            case 10: x = g.value.real; break;
+            case 20: y = g.value.real; break;
+            case 11: x2 = g.value.real, secondPoint = true; break;
+            case 21: y2 = g.value.real, secondPoint = true; break;
+            case 40: height = g.value.real; break;
+            case 41: widthFactor = g.value.real; break;
+            case 50: rotation = g.value.real; break;
+            case 51: oblique = g.value.real; break;
+            case 71: mirror = g.value.integer; break;
+            case 72: horizontal = g.value.integer; break;
+            case 73: vertical = g.value.integer; break;
+            default: break;
+        }
+    });
+    if (r) return r;
+    if (!(widthFactor > 0) || widthFactor > 1e3) widthFactor = 1;
+    TextBlock shape{};
+    shape.lineSpacing = kLineSpacing;
+    const bool spans = (horizontal == 3 || horizontal == 5) && secondPoint;
+    if (spans) {
+        // The text fills the span between the points, turned along it.
+        const double dx = x2 - x, dy = y2 - y, length = std::hypot(dx, dy);
+        if (length > 0 && height != 0) {
+            rotation = std::atan2(dy, dx) * 180.0 / M_PI;
+            shape.fitLength = length / std::fabs(height * widthFactor);
+            shape.fitKeepsAspect = horizontal == 3;
+        }
+    } else {
+        shape.anchorX = AnchorOfAlignment(horizontal);
+        shape.firstBaseline = BaselineOfAlignment(horizontal, vertical);
+        if ((horizontal != 0 || vertical != 0) && secondPoint) x = x2, y = y2;
+    }
+    shape.placement = TextCell(x, y, height * widthFactor, height, rotation, oblique,
+                               (mirror & 2) != 0, (mirror & 4) != 0);
+    const std::string text = ExpandPercentCodes(DecodeDxfText(raw.data(), raw.size(), EncodingOf(d)));
+    return AppendTextBlock(d, node, shape, {text});
+}
+
+int ReadMText(DxfDrawing &d) {
+    EntityNode *node = NewEntity(kTextBlock);
+    if (!node) return kNoMemory;
+    std::string raw, last;
+    double x = 0, y = 0, dirX = 0, dirY = 0, height = 1, width = 0, spacing = 1, rotation = 0;
+    int32_t attachment = 1;
+    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
+        if (ReadHeaderGroup(d, *node, false)) return;
+        switch (g.code) {
+            case 1: if (g.kind == kKindText && g.value.text) last = g.value.text; break;
+            case 3: if (g.kind == kKindText && g.value.text) raw += g.value.text; break;
+            case 10: x = g.value.real; break;
+            case 20: y = g.value.real; break;
+            case 11: dirX = g.value.real; break;
+            case 21: dirY = g.value.real; break;
+            case 40: height = g.value.real; break;
+            case 41: width = g.value.real; break;
+            case 44: spacing = g.value.real; break;
+            case 50: rotation = g.value.real; break;
+            case 71: attachment = g.value.integer; break;
+            default: break;
+        }
+    });
+    if (r) return r;
+    raw += last;
+    if (attachment < 1 || attachment > 9) attachment = 1;
+    if (!(spacing > 0) || spacing > 100) spacing = 1;
+    if (dirX != 0 || dirY != 0) rotation = std::atan2(dirY, dirX) * 180.0 / M_PI;
+    const std::string text = DecodeDxfText(raw.data(), raw.size(), EncodingOf(d));
+    std::vector<std::string> lines = MTextLines(ExpandPercentCodes(text));
+    if (height != 0 && width > 0) lines = WrapLines(lines, width / std::fabs(height), kAdvancePerCharacter);
+
+    TextBlock shape{};
+    shape.lineSpacing = kLineSpacing * spacing;
+    shape.anchorX = double((attachment - 1) % 3) / 2.0;
+    const double blockHeight = double(lines.size() - 1) * shape.lineSpacing + 1.0;
+    switch ((attachment - 1) / 3) {
+        case 0: shape.firstBaseline = -1.0; break;                       // top
+        case 1: shape.firstBaseline = blockHeight / 2.0 - 1.0; break;    // middle
+        default: shape.firstBaseline = blockHeight - 1.0 + kDescent; break;  // bottom
+    }
+    shape.placement = TextCell(x, y, height, height, rotation, 0.0, false, false);
+    return AppendTextBlock(d, node, shape, lines);
+}
+
+}  // namespace qz

@@ -1,0 +1,280 @@
+// Text decoding and the control codes of TEXT and MTEXT (text_codes.h).
+//
+// Every function here makes one pass over its input with a cursor that only
+// moves forward, so a hostile text (a million '{', an unterminated \f, a
+// paragraph of ten megabytes) costs time linear in its length.
+#include "drawing/text_codes.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace qz {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// windows-1252's bytes 0x80..0x9F; the five it leaves undefined keep their
+// C1 code points.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void AppendUtf8(std::string &out, char32_t c) {
+    if (c >= 0xD800 && c <= 0xDFFF) c = kReplacement;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c <= 0x10FFFF) {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        AppendUtf8(out, kReplacement);
+    }
+}
+
+// The UTF-8 sequence at p (n bytes available): its code point and length,
+// or U+FFFD and 1 for a byte that starts no valid sequence.
+char32_t NextUtf8(const unsigned char *p, size_t n, size_t &used) {
+    used = 1;
+    const unsigned char b = p[0];
+    if (b < 0x80) return b;
+    size_t length;
+    char32_t c, least;
+    if ((b & 0xE0) == 0xC0) length = 2, c = b & 0x1F, least = 0x80;
+    else if ((b & 0xF0) == 0xE0) length = 3, c = b & 0x0F, least = 0x800;
+    else if ((b & 0xF8) == 0xF0) length = 4, c = b & 0x07, least = 0x10000;
+    else return kReplacement;
+    if (length > n) return kReplacement;
+    for (size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return kReplacement;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kReplacement;
+    used = length;
+    return c;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// \U+XXXX at p (n bytes): the character and 7, or 0 when it is not one.
+size_t UnicodeEscape(const char *p, size_t n, char32_t &c) {
+    if (n < 7 || p[0] != '\\' || (p[1] != 'U' && p[1] != 'u') || p[2] != '+') return 0;
+    c = 0;
+    for (size_t i = 3; i < 7; ++i) {
+        const int v = HexValue(p[i]);
+        if (v < 0) return 0;
+        c = (c << 4) | char32_t(v);
+    }
+    return 7;
+}
+
+}  // namespace
+
+TextEncoding EncodingOfVersion(const char *acadver) {
+    // AC1021 (R2007) and every later version number sort after "AC1021".
+    if (acadver && std::strncmp(acadver, "AC", 2) == 0 && std::strlen(acadver) >= 6 &&
+        std::strcmp(acadver, "AC1021") >= 0)
+        return TextEncoding::kUtf8;
+    return TextEncoding::kWindows1252;
+}
+
+std::string DecodeDxfText(const char *bytes, size_t length, TextEncoding encoding) {
+    std::string out;
+    out.reserve(length);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    size_t i = 0;
+    while (i < length) {
+        char32_t c;
+        if (size_t used = UnicodeEscape(bytes + i, length - i, c)) {
+            AppendUtf8(out, c);
+            i += used;
+            continue;
+        }
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+        } else if (encoding == TextEncoding::kUtf8) {
+            size_t used = 1;
+            AppendUtf8(out, NextUtf8(p + i, length - i, used));
+            i += used;
+        } else {
+            AppendUtf8(out, b < 0xA0 ? kWindows1252High[b - 0x80] : char32_t(b));
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string Windows1252FromUtf8(const std::string &utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    for (size_t i = 0; i < utf8.size();) {
+        size_t used = 1;
+        const char32_t c = NextUtf8(p + i, utf8.size() - i, used);
+        i += used;
+        char byte = '?';
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            byte = static_cast<char>(c);
+        } else {
+            for (unsigned k = 0; k < 32; ++k)
+                if (kWindows1252High[k] == c) byte = static_cast<char>(0x80 + k);
+        }
+        out += byte;
+    }
+    return out;
+}
+
+std::string ExpandPercentCodes(const std::string &text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '%' || i + 2 >= text.size() || text[i + 1] != '%') {
+            out += text[i++];
+            continue;
+        }
+        const char code = text[i + 2];
+        switch (code) {
+            case 'c': case 'C': AppendUtf8(out, 0x2300); i += 3; continue;  // diameter
+            case 'd': case 'D': AppendUtf8(out, 0x00B0); i += 3; continue;  // degree
+            case 'p': case 'P': AppendUtf8(out, 0x00B1); i += 3; continue;  // plus-minus
+            case 'u': case 'U': case 'o': case 'O': case 'k': case 'K': i += 3; continue;
+            case '%': out += '%'; i += 3; continue;
+            default: break;
+        }
+        size_t j = i + 2;
+        char32_t value = 0;
+        while (j < text.size() && j < i + 5 && text[j] >= '0' && text[j] <= '9')
+            value = value * 10 + char32_t(text[j++] - '0');
+        if (j == i + 5) {
+            AppendUtf8(out, value == 0 ? kReplacement : value);
+            i = j;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Codes whose argument runs to the next ';' and changes only the look.
+bool TakesArgument(char code) {
+    return code != '\0' && std::strchr("fFhHcCwWqQtTaAp", code) != nullptr;
+}
+
+// A stacked fraction's text up to its ';' (or the end), written a/b.
+size_t StackedFraction(const std::string &s, size_t i, std::string &line) {
+    for (; i < s.size() && s[i] != ';'; ++i) {
+        const char c = s[i];
+        if (c == '^' || c == '#') {
+            line += '/';
+        } else if (c == '\\' && i + 1 < s.size()) {
+            line += s[++i];  // an escaped separator stays itself
+        } else {
+            line += c;
+        }
+    }
+    return i < s.size() ? i + 1 : i;
+}
+
+}  // namespace
+
+std::vector<std::string> MTextLines(const std::string &s) {
+    std::vector<std::string> lines(1);
+    size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '{' || c == '}') {
+            ++i;
+            continue;
+        }
+        if (c == '^' && i + 1 < s.size()) {  // caret notation of control characters
+            const char n = s[i + 1];
+            if (n == 'J' || n == 'M') lines.emplace_back();
+            else if (n == 'I') lines.back() += ' ';
+            else if (n == ' ') lines.back() += '^';
+            i += 2;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= s.size()) {
+            lines.back() += c;
+            ++i;
+            continue;
+        }
+        const char code = s[i + 1];
+        i += 2;
+        switch (code) {
+            case 'P': case 'N': case 'X': lines.emplace_back(); break;
+            case '~': AppendUtf8(lines.back(), 0x00A0); break;
+            case '\\': case '{': case '}': lines.back() += code; break;
+            case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': break;
+            case 'S': i = StackedFraction(s, i, lines.back()); break;
+            default:
+                if (TakesArgument(code)) {
+                    const size_t end = s.find(';', i);
+                    i = end == std::string::npos ? s.size() : end + 1;
+                } else {
+                    lines.back() += '\\';
+                    lines.back() += code;
+                }
+                break;
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> WrapLines(const std::vector<std::string> &lines, double maxAdvance,
+                                   double advancePerCharacter) {
+    if (!(maxAdvance > 0) || !(advancePerCharacter > 0)) return lines;
+    const double fits = maxAdvance / advancePerCharacter;
+    const size_t perLine = fits >= 1e9 ? size_t(1e9) : fits < 1 ? 1 : size_t(fits);
+    std::vector<std::string> out;
+    for (const std::string &line : lines) {
+        std::string current;
+        size_t currentChars = 0;
+        size_t i = 0;
+        bool any = false;
+        while (i <= line.size()) {
+            const size_t space = line.find(' ', i);
+            const size_t end = space == std::string::npos ? line.size() : space;
+            const std::string word = line.substr(i, end - i);
+            size_t chars = 0;
+            for (unsigned char b : word) chars += (b & 0xC0) != 0x80;
+            if (any && currentChars + 1 + chars > perLine) {
+                out.push_back(current);
+                current.clear();
+                currentChars = 0;
+                any = false;
+            }
+            if (any) {
+                current += ' ';
+                ++currentChars;
+            }
+            current += word;
+            currentChars += chars;
+            any = true;
+            i = end + 1;
+        }
+        out.push_back(current);
+    }
+    return out;
+}
+
+}  // namespace qz
