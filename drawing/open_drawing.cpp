@@ -16,6 +16,7 @@ DxfDrawing *OpenDrawing(DxfSource *source, EntitySet set) {
     if (!drawing) return nullptr;
     drawing->entitySet = set;
     drawing->reader.exactReals = set == EntitySet::kModern;
+    drawing->reader.textOfCode3 = set == EntitySet::kModern;
     drawing->reader.names = CreateNameTable();
     if (!drawing->reader.names || (set == EntitySet::kModern && !InternModernNames(*drawing))) {
         FreeNameTable(drawing->reader.names);

@@ -156,7 +156,7 @@ int SkipExtendedGroup(GroupReader &r) {
 
 void DeliverText(GroupReader &r, int32_t code, const char *text, size_t length) {
     DxfGroup &g = r.group;
-    if (code == 1) {
+    if (code == 1 || (code == 3 && r.textOfCode3)) {
         g.kind = kKindText;
         g.value.text = text;
     } else if (code >= 3 && code <= 5) {

@@ -58,6 +58,8 @@ struct GroupReader {
     // Reals as read, in double precision (the modern entity set); otherwise
     // rounded to 32-bit floats, which the classic pictures are made of.
     bool exactReals = false;
+    // Group 3 delivered as text (the modern set's MTEXT chunks), not passed over.
+    bool textOfCode3 = false;
     // ---- window state (filled in by the reader) ----
     int32_t lineNumber = 0;  // text form: the next line to be read, from 1
     int32_t mode = 0;        // -1 binary form, 0 text form

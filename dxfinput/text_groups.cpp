@@ -150,7 +150,7 @@ int ReadTextGroup(GroupReader &r) {
     char *lineEnd;
     if (code < 10) {
         lineEnd = FindLineEnd(p, r.end);
-        if (code == 1) {
+        if (code == 1 || (code == 3 && r.textOfCode3)) {
             g.kind = kKindText;
             g.value.text = p;
             char *next = StepOverBreak(lineEnd);

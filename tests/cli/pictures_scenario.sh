@@ -8,7 +8,7 @@
 
 size() { echo "$(be32 "$1" 16)x$(be32 "$1" 20)"; }
 
-# The house is 1600 x 1167 at its default size: each request keeps that shape.
+# The house is 1600 x 1191 at its default size: each request keeps that shape.
 # options | expected size
 while IFS="|" read -r options expected; do
     [ "$options" = "-" ] && options=""
@@ -16,9 +16,9 @@ while IFS="|" read -r options expected; do
     expect_status 0 convert "$HOUSE" -o p.png $options
     [ "$(size p.png)" = "$expected" ] || fail "convert $options gave $(size p.png), not $expected"
 done <<'TABLE'
--|1600x1167
---width=800|800x583
---height=300|411x300
+-|1600x1191
+--width=800|800x595
+--height=300|403x300
 --width=640 --height=640|640x640
 --paper=A4 --dpi=50|585x413
 --classic|800x600

@@ -1,0 +1,196 @@
+// Text in the modern entity set: decoding and control codes as tables of
+// cases, hostile texts in bounded time, and where TEXT and MTEXT lines land
+// as the drawing pass hands them to a backend.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "drawing/text_codes.h"
+#include "render/draw_backend.h"
+#include "render/render.h"
+#include "render_support.h"
+
+namespace {
+
+using qz::TextEncoding;
+using qztest::Concat;
+using qztest::Dxf;
+using qztest::Groups;
+using qztest::ParsedDrawing;
+using qztest::Section;
+
+TEST(TextCodes, BytesDecodeToUtf8WithNothingDropped) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        TextEncoding encoding;
+        std::string utf8;
+    } cases[] = {
+        {"windows-1252 letters and the euro", "\xE9t\xE9 \x80", TextEncoding::kWindows1252, "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
+        {"UTF-8 kept", "\xD0\x9C\xD0\xB8\xD1\x80 \xE4\xB8\xAD", TextEncoding::kUtf8, "\xD0\x9C\xD0\xB8\xD1\x80 \xE4\xB8\xAD"},
+        {"stray continuation byte", "a\x80z", TextEncoding::kUtf8, "a\xEF\xBF\xBDz"},
+        {"sequence cut by the end", "a\xE4\xB8", TextEncoding::kUtf8, "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"overlong slash", "\xC0\xAF", TextEncoding::kUtf8, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"escape in either encoding", "90\\U+00B0", TextEncoding::kWindows1252, "90\xC2\xB0"},
+        {"escape of a CJK character", "\\U+4E2D", TextEncoding::kUtf8, "\xE4\xB8\xAD"},
+        {"escape cut short stays text", "\\U+4E", TextEncoding::kUtf8, "\\U+4E"},
+        {"escape of a surrogate", "\\U+D800", TextEncoding::kUtf8, "\xEF\xBF\xBD"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(qz::DecodeDxfText(c.bytes.data(), c.bytes.size(), c.encoding), c.utf8) << c.what;
+    EXPECT_EQ(qz::EncodingOfVersion("AC1018"), TextEncoding::kWindows1252);
+    EXPECT_EQ(qz::EncodingOfVersion("AC1021"), TextEncoding::kUtf8);
+    EXPECT_EQ(qz::EncodingOfVersion("AC1032"), TextEncoding::kUtf8);
+    EXPECT_EQ(qz::Windows1252FromUtf8("\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD"), "\xE9\x80?");
+}
+
+TEST(TextCodes, PercentCodesOfText) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"%%c50", "\xE2\x8C\x80" "50"},
+        {"90%%d", "90\xC2\xB0"},
+        {"5%%p0.1", "5\xC2\xB1" "0.1"},
+        {"%%uunder%%u and %%oover", "under and over"},
+        {"100%%%", "100%"},
+        {"%%176", "\xC2\xB0"},
+        {"100% sure %", "100% sure %"},
+        {"%%", "%%"},
+        {"%%1", "%%1"},
+    };
+    for (const auto &[in, out] : cases) EXPECT_EQ(qz::ExpandPercentCodes(in), out) << in;
+}
+
+TEST(TextCodes, MTextFormattingIsDroppedAndParagraphsSplit) {
+    using Lines = std::vector<std::string>;
+    const std::pair<const char *, Lines> cases[] = {
+        {"one\\Ptwo", {"one", "two"}},
+        {"{\\fArial|b1;bold} and {\\H2.5x;\\C1;big red}", {"bold and big red"}},
+        {"\\A1;\\pxqc;centred", {"centred"}},
+        {"\\S1/2; and \\S3^4; and \\S5#6;", {"1/2 and 3/4 and 5/6"}},
+        {"a\\~b", {"a\xC2\xA0" "b"}},
+        {"\\\\ \\{ \\}", {"\\ { }"}},
+        {"\\Lunder\\l \\Oover\\o \\Kstrike\\k", {"under over strike"}},
+        {"^Jx^Iy", {"", "x y"}},
+        {"tail \\fArial", {"tail "}},
+        {"frac \\S1/2", {"frac 1/2"}},
+        {"\\Zunknown", {"\\Zunknown"}},
+    };
+    for (const auto &[in, lines] : cases) EXPECT_EQ(qz::MTextLines(in), lines) << in;
+}
+
+TEST(TextCodes, WrapBreaksAtSpacesByTheEstimate) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(qz::WrapLines({"aa bb cc dd"}, 5.0, 1.0), (Lines{"aa bb", "cc dd"}));
+    EXPECT_EQ(qz::WrapLines({"averyverylongword x"}, 3.0, 1.0), (Lines{"averyverylongword", "x"}));
+    EXPECT_EQ(qz::WrapLines({"a b", ""}, 0.0, 1.0), (Lines{"a b", ""}));
+    EXPECT_EQ(qz::WrapLines({"a b"}, 1e308, 1e-308), (Lines{"a b"}));
+}
+
+// Texts a hostile file can hold: each is answered in one pass.
+TEST(TextCodes, HostileTextsStayLinear) {
+    EXPECT_EQ(qz::MTextLines(std::string(1000000, '{')), std::vector<std::string>{""});
+    const std::string paragraph(10 * 1000 * 1000, 'x');
+    const auto wrapped = qz::WrapLines(qz::MTextLines(paragraph), 10.0, 0.6);
+    ASSERT_EQ(wrapped.size(), 1u);
+    EXPECT_EQ(wrapped[0].size(), paragraph.size());
+    EXPECT_EQ(qz::MTextLines(std::string(500000, '\\')).size(), 1u);
+    EXPECT_EQ(qz::ExpandPercentCodes(std::string(999999, '%')), std::string(333333, '%'));
+}
+
+// Records the text runs the pass hands over.
+class TextRecorder : public qz::DrawBackend {
+public:
+    struct Run {
+        std::string text;
+        qz::PlaneTransform cell;
+        double anchorX, fitLength;
+        bool fitKeepsAspect, utf8, classicCell;
+    };
+    std::vector<Run> runs;
+
+    bool SetStroke(const qz::StrokeStyle &) override { return true; }
+    void DrawPoint(qz::Point2) override {}
+    void DrawLine(qz::Point2, qz::Point2) override {}
+    void DrawPolyline(qz::Point2 *, size_t) override {}
+    void DrawPolygon(const qz::RingSet &, bool) override {}
+    void DrawEllipse(const qz::EllipseArc &) override {}
+    void DrawTextRun(const qz::TextRun &r) override {
+        runs.push_back({std::string(r.text, r.length), r.cell, r.anchorX, r.fitLength, r.fitKeepsAspect,
+                        r.utf8, r.classicCell});
+    }
+    void PushClip(const qz::Box &) override {}
+    void PopClip() override {}
+};
+
+std::vector<TextRecorder::Run> RunsOf(const std::string &dxf) {
+    ParsedDrawing p(dxf, qz::EntitySet::kModern);
+    EXPECT_EQ(p.result, 0);
+    TextRecorder recorder;
+    if (p.result != 0) return {};
+    qz::PlaneTransform identity;
+    qz::MakeTransform(identity, 1, 1, 0, 0, 0);
+    qz::DrawEntities(p.job, recorder, *p.drawing, identity, qz::DrawLimits{}, qz::PassStyle{});
+    return recorder.runs;
+}
+
+Groups Header(const char *version) {
+    return Section("HEADER", {{9, "$ACADVER"}, {1, version}});
+}
+
+std::string Drawing(const char *version, const Groups &entities) {
+    return Dxf(Concat({Header(version), Section("ENTITIES", entities), {{0, "EOF"}}}));
+}
+
+// TEXT's alignment: the run's origin is the anchor point the groups name,
+// its baseline shifted by the vertical alignment in heights of capitals.
+TEST(ModernText, TextIsPlacedByItsAlignment) {
+    struct Case {
+        const char *what;
+        Groups groups;
+        double anchorX, originX, originY, fitLength;
+    } cases[] = {
+        {"left on the first point", {}, 0.0, 10, 20, 0},
+        {"centred on the second point", {{72, "1"}, {11, "30"}, {21, "40"}}, 0.5, 30, 40, 0},
+        {"right", {{72, "2"}, {11, "30"}, {21, "40"}}, 1.0, 30, 40, 0},
+        {"middle", {{72, "4"}, {11, "30"}, {21, "40"}}, 0.5, 30, 40 - 0.5 * 2, 0},
+        {"top left", {{73, "3"}, {11, "30"}, {21, "40"}}, 0.0, 30, 40 - 2, 0},
+        {"fit between the points", {{72, "5"}, {11, "30"}, {21, "20"}}, 0.0, 10, 20, 20.0 / 2},
+    };
+    for (const Case &c : cases) {
+        const Groups text = Concat({{{0, "TEXT"}, {8, "0"}, {10, "10"}, {20, "20"}, {40, "2"}, {1, "Wall"}}, c.groups});
+        const auto runs = RunsOf(Drawing("AC1015", text));
+        ASSERT_EQ(runs.size(), 1u) << c.what;
+        const auto &r = runs[0];
+        EXPECT_EQ(r.text, "Wall") << c.what;
+        EXPECT_FALSE(r.classicCell) << c.what;
+        EXPECT_DOUBLE_EQ(r.anchorX, c.anchorX) << c.what;
+        EXPECT_NEAR(r.cell.e, c.originX, 1e-9) << c.what;
+        EXPECT_NEAR(r.cell.f, c.originY, 1e-9) << c.what;
+        EXPECT_NEAR(r.fitLength, c.fitLength, 1e-9) << c.what;
+        EXPECT_NEAR(std::hypot(r.cell.c, r.cell.d), 2.0, 1e-9) << c.what;
+    }
+}
+
+// MTEXT: chunks of group 3 before group 1, paragraphs as lines spaced 5/3
+// of the height apart, hung from the attachment point; the encoding from
+// $ACADVER.
+TEST(ModernText, MTextLinesHangFromTheAttachmentPoint) {
+    const Groups mtext = {{0, "MTEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "3"}, {71, "8"},
+                          {3, "first \\C1;line\\P"}, {1, "zweite Zeile \xC3\xBC"}};
+    const auto runs = RunsOf(Drawing("AC1027", mtext));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].text, "first line");
+    EXPECT_EQ(runs[1].text, "zweite Zeile \xC3\xBC");
+    EXPECT_TRUE(runs[0].utf8);
+    EXPECT_DOUBLE_EQ(runs[0].anchorX, 0.5);  // bottom centre
+    // Bottom attachment: the last line's descenders end on the point.
+    EXPECT_NEAR(runs[1].cell.f, 3 * 0.3, 1e-9);
+    EXPECT_NEAR(runs[0].cell.f - runs[1].cell.f, 3 * 5.0 / 3.0, 1e-9);
+
+    const auto older = RunsOf(Drawing("AC1015", {{0, "MTEXT"}, {8, "0"}, {40, "1"}, {1, "\xFC"}}));
+    ASSERT_EQ(older.size(), 1u);
+    EXPECT_EQ(older[0].text, "\xC3\xBC");
+}
+
+}  // namespace
