@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "drawing/aci_colors.h"
 #include "drawing/box.h"
 #include "drawing/name_index.h"
+#include "drawing/text_styles.h"
 #include "drawing/transform.h"
 #include "dxfinput/group_reader.h"
 
@@ -118,6 +120,7 @@ struct TextBlock {
     double anchorX;        // share of each line's advance left of the origin
     double fitLength;      // > 0: each line stretched to this advance (TEXT aligned, fit)
     bool fitKeepsAspect;
+    int32_t style;         // index into the drawing's text styles, or -1
     int32_t lineCount;
     char *lines;           // the lines, each ended by a NUL
 };
@@ -156,6 +159,8 @@ struct DxfDrawing {
     EntitySet entitySet = EntitySet::kClassic;
     int32_t firstModernName = -1;  // name id of the first modern entity name (modern_entities.h)
     bool utf8Text = false;  // modern set: $ACADVER says the text is UTF-8 (R2007 and later)
+    std::vector<TextStyle> textStyles;  // modern set: the STYLE table
+    int32_t standardStyle = -1;         // the style named "Standard", or -1
     int32_t lineTypeCount;
     int32_t layerCount;
     int32_t blockCount;  // counted blocks
@@ -220,6 +225,8 @@ int ReadText(DxfDrawing &drawing);
 // ---- modern text (modern_text.cpp) ----
 int ReadModernText(DxfDrawing &drawing);
 int ReadMText(DxfDrawing &drawing);
+int ReadAttribute(DxfDrawing &drawing);            // ATTRIB
+int ReadAttributeDefinition(DxfDrawing &drawing);  // ATTDEF
 void FreeTextBlock(TextBlock *block);
 Point2 PointOnCircle(double cx, double cy, double radius, double angle);
 

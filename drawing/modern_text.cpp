@@ -14,9 +14,11 @@
 // Advances are the renderer's business; here they are only estimated, for
 // the extents and the word wrap: a character is taken as 0.6 of the height
 // of capitals wide, about the mean of a sans face's letters.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,12 @@ namespace {
 constexpr double kAdvancePerCharacter = 0.6;  // in heights of capitals
 constexpr double kDescent = 0.3;              // below the baseline, in heights of capitals
 constexpr double kLineSpacing = 5.0 / 3.0;    // CAD's standard spacing of MTEXT lines
+
+// The index of the style a name id names, or -1.
+int32_t StyleOf(const DxfDrawing &d, int32_t nameId) {
+    const TextStyle *style = FindTextStyle(d, nameId);
+    return style ? static_cast<int32_t>(style - d.textStyles.data()) : -1;
+}
 
 TextEncoding EncodingOf(const DxfDrawing &d) {
     return d.utf8Text ? TextEncoding::kUtf8 : TextEncoding::kWindows1252;
@@ -62,12 +70,21 @@ PlaneTransform TextCell(double x, double y, double width, double height, double 
     return t;
 }
 
-// Makes the node of a text block from its lines; false without memory.
-bool AttachBlock(EntityNode &node, const TextBlock &shape, const std::vector<std::string> &lines) {
+// A text block hung on a node of its own, followed by its lines.
+EntityNode *NewTextNode(const EntityNode &header, const TextBlock &shape,
+                        const std::vector<std::string> &lines) {
     size_t bytes = 0;
     for (const std::string &line : lines) bytes += line.size() + 1;
+    EntityNode *node = NewEntity(kTextBlock);
     auto *block = static_cast<TextBlock *>(std::malloc(sizeof(TextBlock) + bytes));
-    if (!block) return false;
+    if (!node || !block) {
+        std::free(node);
+        std::free(block);
+        return nullptr;
+    }
+    node->layer = header.layer;
+    node->lineType = header.lineType;
+    node->colour = header.colour;
     *block = shape;
     block->lineCount = static_cast<int32_t>(lines.size());
     block->lines = reinterpret_cast<char *>(block + 1);
@@ -76,8 +93,8 @@ bool AttachBlock(EntityNode &node, const TextBlock &shape, const std::vector<std
         std::memcpy(to, line.c_str(), line.size() + 1);
         to += line.size() + 1;
     }
-    node.body.textBlock = block;
-    return true;
+    node->body.textBlock = block;
+    return node;
 }
 
 // The block's extents by the estimated advance of its longest line.
@@ -93,25 +110,45 @@ Box EstimatedBox(const TextBlock &b, const std::vector<std::string> &lines) {
     return box;
 }
 
-int AppendTextBlock(DxfDrawing &d, EntityNode *node, const TextBlock &shape,
+// Appends the text unless it draws nothing (no characters, or a placement
+// that is not finite).
+int AppendTextBlock(DxfDrawing &d, const EntityNode &header, const TextBlock &shape,
                     const std::vector<std::string> &lines) {
-    d.reader.pushedBack = 1;
     bool drawsSomething = false;
     for (const std::string &line : lines) drawsSomething |= !line.empty();
     const double values[6] = {shape.placement.a, shape.placement.b, shape.placement.c,
                               shape.placement.d, shape.placement.e, shape.placement.f};
     for (double v : values) drawsSomething &= std::isfinite(v);
-    if (!drawsSomething || lines.size() > size_t(INT32_MAX)) {
-        FreeEntity(node);
-        return kParsed;
-    }
-    if (!AttachBlock(*node, shape, lines)) {
-        FreeEntity(node);
-        return kNoMemory;
-    }
+    if (!drawsSomething || lines.size() > size_t(INT32_MAX)) return kParsed;
+    EntityNode *node = NewTextNode(header, shape, lines);
+    if (!node) return kNoMemory;
     const Box box = EstimatedBox(shape, lines);
     AppendEntity(d, node, box, box);
     return kParsed;
+}
+
+// Reads the entity's groups into `onGroup` with a header on the stack: the
+// node is made only once the text is known, so that running out of memory
+// while the text is gathered (strings grow) leaves nothing behind. Text
+// made invisible (group 60) is read and dropped.
+template <class OnGroup, class Finish>
+int ReadTextEntity(DxfDrawing &d, OnGroup onGroup, Finish finish) {
+    try {
+        EntityNode header{};
+        header.layer = kNoLayer;
+        header.lineType = kNoLineType;
+        header.colour = kNoColour;
+        bool invisible = false;
+        const int r = ReadEntityGroups(d, nullptr, [&](const DxfGroup &g) {
+            if (g.code == 60) invisible = g.value.integer != 0;
+            else if (!ReadHeaderGroup(d, header, false)) onGroup(g);
+        });
+        if (r) return r;
+        d.reader.pushedBack = 1;
+        return invisible ? int(kParsed) : finish(header);
+    } catch (const std::bad_alloc &) {
+        return kNoMemory;
+    }
 }
 
 // Horizontal alignment 72 as the share of the advance left of the anchor.
@@ -138,17 +175,41 @@ double BaselineOfAlignment(int32_t horizontal, int32_t vertical) {
 
 void FreeTextBlock(TextBlock *block) { std::free(block); }
 
-int ReadModernText(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kTextBlock);
-    if (!node) return kNoMemory;
+namespace {
+
+// The one-line texts: TEXT, and the attribute values (ATTRIB) and
+// definitions (ATTDEF) that carry the same groups, except that their
+// vertical alignment is group 74 and their flags (70) can hide them.
+enum class OneLine { kText, kAttribute, kDefinition };
+
+constexpr int32_t kInvisible = 1;
+constexpr int32_t kConstant = 2;
+
+// An attribute is drawn unless invisible; a definition only when constant,
+// since the values of the others come with each insert's attributes.
+bool DrawsOneLine(OneLine kind, int32_t flags) {
+    switch (kind) {
+        case OneLine::kText: return true;
+        case OneLine::kAttribute: return (flags & kInvisible) == 0;
+        case OneLine::kDefinition: return (flags & kConstant) != 0 && (flags & kInvisible) == 0;
+    }
+    return true;
+}
+
+int ReadOneLine(DxfDrawing &d, OneLine kind) {
     std::string raw;
-    double x = 0, y = 0, x2 = 0, y2 = 0, height = 1, widthFactor = 1, rotation = 0, oblique = 0;
+    double x = 0, y = 0, x2 = 0, y2 = 0, height = 1, widthFactor = NAN, rotation = 0, oblique = NAN;
     bool secondPoint = false;
-    int32_t mirror = 0, horizontal = 0, vertical = 0;
-    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
-        if (ReadHeaderGroup(d, *node, false)) return;
+    int32_t mirror = 0, horizontal = 0, vertical = 0, flags = 0, styleName = -1;
+    const int32_t verticalCode = kind == OneLine::kText ? 73 : 74;
+    auto onGroup = [&](const DxfGroup &g) {
+        if (g.code == verticalCode) {
+            vertical = g.value.integer;
+            return;
+        }
         switch (g.code) {
             case 1: if (g.kind == kKindText && g.value.text) raw = g.value.text; break;
+            case 7: styleName = GroupNameId(g); break;
             case 10: x = g.value.real; break;
             case 20: y = g.value.real; break;
             case 11: x2 = g.value.real, secondPoint = true; break;
@@ -157,47 +218,58 @@ int ReadModernText(DxfDrawing &d) {
             case 41: widthFactor = g.value.real; break;
             case 50: rotation = g.value.real; break;
             case 51: oblique = g.value.real; break;
+            case 70: flags = g.value.integer; break;
             case 71: mirror = g.value.integer; break;
             case 72: horizontal = g.value.integer; break;
-            case 73: vertical = g.value.integer; break;
             default: break;
         }
-    });
-    if (r) return r;
-    if (!(widthFactor > 0) || widthFactor > 1e3) widthFactor = 1;
-    TextBlock shape{};
-    shape.lineSpacing = kLineSpacing;
-    const bool spans = (horizontal == 3 || horizontal == 5) && secondPoint;
-    if (spans) {
-        // The text fills the span between the points, turned along it.
-        const double dx = x2 - x, dy = y2 - y, length = std::hypot(dx, dy);
-        if (length > 0 && height != 0) {
-            rotation = std::atan2(dy, dx) * 180.0 / M_PI;
-            shape.fitLength = length / std::fabs(height * widthFactor);
-            shape.fitKeepsAspect = horizontal == 3;
+    };
+    auto finish = [&](const EntityNode &header) {
+        if (!DrawsOneLine(kind, flags)) return int(kParsed);
+        TextBlock shape{};
+        shape.lineSpacing = kLineSpacing;
+        shape.style = StyleOf(d, styleName);
+        const TextStyle *style = shape.style >= 0 ? &d.textStyles[size_t(shape.style)] : nullptr;
+        if (std::isnan(widthFactor)) widthFactor = style ? style->widthFactor : 1.0;
+        if (std::isnan(oblique)) oblique = style ? style->oblique : 0.0;
+        if (!(widthFactor > 0) || widthFactor > 1e3) widthFactor = 1;
+        const bool spans = (horizontal == 3 || horizontal == 5) && secondPoint;
+        if (spans) {
+            // The text fills the span between the points, turned along it.
+            const double dx = x2 - x, dy = y2 - y, length = std::hypot(dx, dy);
+            if (length > 0 && height != 0) {
+                rotation = std::atan2(dy, dx) * 180.0 / M_PI;
+                shape.fitLength = length / std::fabs(height * widthFactor);
+                shape.fitKeepsAspect = horizontal == 3;
+            }
+        } else {
+            shape.anchorX = AnchorOfAlignment(horizontal);
+            shape.firstBaseline = BaselineOfAlignment(horizontal, vertical);
+            if ((horizontal != 0 || vertical != 0) && secondPoint) x = x2, y = y2;
         }
-    } else {
-        shape.anchorX = AnchorOfAlignment(horizontal);
-        shape.firstBaseline = BaselineOfAlignment(horizontal, vertical);
-        if ((horizontal != 0 || vertical != 0) && secondPoint) x = x2, y = y2;
-    }
-    shape.placement = TextCell(x, y, height * widthFactor, height, rotation, oblique,
-                               (mirror & 2) != 0, (mirror & 4) != 0);
-    const std::string text = ExpandPercentCodes(DecodeDxfText(raw.data(), raw.size(), EncodingOf(d)));
-    return AppendTextBlock(d, node, shape, {text});
+        shape.placement = TextCell(x, y, height * widthFactor, height, rotation, oblique,
+                                   (mirror & 2) != 0, (mirror & 4) != 0);
+        const std::string text = ExpandPercentCodes(DecodeDxfText(raw.data(), raw.size(), EncodingOf(d)));
+        return AppendTextBlock(d, header, shape, {text});
+    };
+    return ReadTextEntity(d, onGroup, finish);
 }
 
+}  // namespace
+
+int ReadModernText(DxfDrawing &d) { return ReadOneLine(d, OneLine::kText); }
+int ReadAttribute(DxfDrawing &d) { return ReadOneLine(d, OneLine::kAttribute); }
+int ReadAttributeDefinition(DxfDrawing &d) { return ReadOneLine(d, OneLine::kDefinition); }
+
 int ReadMText(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kTextBlock);
-    if (!node) return kNoMemory;
     std::string raw, last;
     double x = 0, y = 0, dirX = 0, dirY = 0, height = 1, width = 0, spacing = 1, rotation = 0;
-    int32_t attachment = 1;
-    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
-        if (ReadHeaderGroup(d, *node, false)) return;
+    int32_t attachment = 1, styleName = -1;
+    auto onGroup = [&](const DxfGroup &g) {
         switch (g.code) {
             case 1: if (g.kind == kKindText && g.value.text) last = g.value.text; break;
             case 3: if (g.kind == kKindText && g.value.text) raw += g.value.text; break;
+            case 7: styleName = GroupNameId(g); break;
             case 10: x = g.value.real; break;
             case 20: y = g.value.real; break;
             case 11: dirX = g.value.real; break;
@@ -209,27 +281,32 @@ int ReadMText(DxfDrawing &d) {
             case 71: attachment = g.value.integer; break;
             default: break;
         }
-    });
-    if (r) return r;
-    raw += last;
-    if (attachment < 1 || attachment > 9) attachment = 1;
-    if (!(spacing > 0) || spacing > 100) spacing = 1;
-    if (dirX != 0 || dirY != 0) rotation = std::atan2(dirY, dirX) * 180.0 / M_PI;
-    const std::string text = DecodeDxfText(raw.data(), raw.size(), EncodingOf(d));
-    std::vector<std::string> lines = MTextLines(ExpandPercentCodes(text));
-    if (height != 0 && width > 0) lines = WrapLines(lines, width / std::fabs(height), kAdvancePerCharacter);
+    };
+    auto finish = [&](const EntityNode &header) {
+        raw += last;
+        if (attachment < 1 || attachment > 9) attachment = 1;
+        if (!(spacing > 0) || spacing > 100) spacing = 1;
+        if (dirX != 0 || dirY != 0) rotation = std::atan2(dirY, dirX) * 180.0 / M_PI;
+        const std::string text = DecodeDxfText(raw.data(), raw.size(), EncodingOf(d));
+        std::vector<std::string> lines = MTextLines(ExpandPercentCodes(text));
+        if (height != 0 && width > 0) lines = WrapLines(lines, width / std::fabs(height), kAdvancePerCharacter);
 
-    TextBlock shape{};
-    shape.lineSpacing = kLineSpacing * spacing;
-    shape.anchorX = double((attachment - 1) % 3) / 2.0;
-    const double blockHeight = double(lines.size() - 1) * shape.lineSpacing + 1.0;
-    switch ((attachment - 1) / 3) {
-        case 0: shape.firstBaseline = -1.0; break;                       // top
-        case 1: shape.firstBaseline = blockHeight / 2.0 - 1.0; break;    // middle
-        default: shape.firstBaseline = blockHeight - 1.0 + kDescent; break;  // bottom
-    }
-    shape.placement = TextCell(x, y, height, height, rotation, 0.0, false, false);
-    return AppendTextBlock(d, node, shape, lines);
+        TextBlock shape{};
+        shape.style = StyleOf(d, styleName);
+        shape.lineSpacing = kLineSpacing * spacing;
+        shape.anchorX = double((attachment - 1) % 3) / 2.0;
+        const double blockHeight = double(lines.size() - 1) * shape.lineSpacing + 1.0;
+        switch ((attachment - 1) / 3) {
+            case 0: shape.firstBaseline = -1.0; break;                           // top
+            case 1: shape.firstBaseline = blockHeight / 2.0 - 1.0; break;        // middle
+            default: shape.firstBaseline = blockHeight - 1.0 + kDescent; break;  // bottom
+        }
+        // MTEXT takes its style's face but not its width factor, which
+        // only \W changes inside the text.
+        shape.placement = TextCell(x, y, height, height, rotation, 0.0, false, false);
+        return AppendTextBlock(d, header, shape, lines);
+    };
+    return ReadTextEntity(d, onGroup, finish);
 }
 
 }  // namespace qz

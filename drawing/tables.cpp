@@ -118,6 +118,7 @@ int ReadTable(DxfDrawing &d) {
         if (Group(d).code == 70) announced = Group(d).value.integer;
     } while (Group(d).code != 0);
     if (Group(d).kind == kTokenEndtab) return kParsed;  // an empty table
+    if (IsModern(d) && Group(d).kind == kTokenStyle) return ReadStyleTable(d);
     if (announced > 0) {
         if (Group(d).kind == kTokenLtype) return ReadLineTypeTable(d, announced);
         if (Group(d).kind == kTokenLayer) return ReadLayerTable(d, announced);

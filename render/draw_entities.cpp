@@ -238,6 +238,8 @@ private:
                 run.length = length;
                 run.classicCell = false;
                 run.utf8 = true;
+                if (b.style >= 0 && size_t(b.style) < d_.textStyles.size())
+                    run.face = d_.textStyles[size_t(b.style)].face.c_str();
                 run.anchorX = b.anchorX;
                 run.fitLength = b.fitLength;
                 run.fitKeepsAspect = b.fitKeepsAspect;

@@ -218,10 +218,17 @@ void SvgBackend::DrawTextRun(const TextRun &run) {
     }
     OpenGroup();
     FlushLines();
-    // Family names are plain words in drawings; quotes and markup are dropped.
+    // The face is a fontconfig pattern, "Family:bold:italic": the family
+    // goes to font-family (without quotes or markup) and the styles to
+    // their own attributes.
+    const std::string pattern = run.face ? run.face : "";
     std::string family;
-    for (const char *f = run.face; f && *f; ++f)
-        if (*f != '"' && *f != '<' && *f != '>' && *f != '&') family.push_back(*f);
+    for (char c : pattern.substr(0, pattern.find(':')))
+        if (c != '"' && c != '<' && c != '>' && c != '&') family.push_back(c);
+    const size_t colon = pattern.find(':');
+    const std::string styles = colon == std::string::npos ? "" : pattern.substr(colon);
+    if (styles.find(":bold") != std::string::npos) placement += " font-weight=\"bold\"";
+    if (styles.find(":italic") != std::string::npos) placement += " font-style=\"italic\"";
     std::fprintf(out_,
                  "<text transform=\"matrix(%.6g %.6g %.6g %.6g %.2f %.2f)\" font-family=\"%s\" font-size=\"1\" "
                  "fill=\"%s\" stroke=\"none\"%s xml:space=\"preserve\">%s</text>\n",
