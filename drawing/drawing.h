@@ -158,7 +158,10 @@ struct DxfDrawing {
     GroupReader reader;  // read window, current group, name table, terminator width
     EntitySet entitySet = EntitySet::kClassic;
     int32_t firstModernName = -1;  // name id of the first modern entity name (modern_entities.h)
-    bool utf8Text = false;  // modern set: $ACADVER says the text is UTF-8 (R2007 and later)
+    // Modern set: how text bytes are read. $ACADVER of R2007 and later says
+    // UTF-8; older drawings name their code page in $DWGCODEPAGE.
+    bool utf8Text = false;
+    uint32_t codePage = 1252;
     std::vector<TextStyle> textStyles;  // modern set: the STYLE table
     int32_t standardStyle = -1;         // the style named "Standard", or -1
     int32_t lineTypeCount;

@@ -39,8 +39,8 @@ int32_t StyleOf(const DxfDrawing &d, int32_t nameId) {
     return style ? static_cast<int32_t>(style - d.textStyles.data()) : -1;
 }
 
-TextEncoding EncodingOf(const DxfDrawing &d) {
-    return d.utf8Text ? TextEncoding::kUtf8 : TextEncoding::kWindows1252;
+CodePage CodePageOf(const DxfDrawing &d) {
+    return d.utf8Text ? kCodePageUtf8 : d.codePage;
 }
 
 size_t CharacterCount(const std::string &utf8) {
@@ -249,7 +249,7 @@ int ReadOneLine(DxfDrawing &d, OneLine kind) {
         }
         shape.placement = TextCell(x, y, height * widthFactor, height, rotation, oblique,
                                    (mirror & 2) != 0, (mirror & 4) != 0);
-        const std::string text = ExpandPercentCodes(DecodeDxfText(raw.data(), raw.size(), EncodingOf(d)));
+        const std::string text = ExpandPercentCodes(DecodeDxfText(raw.data(), raw.size(), CodePageOf(d)));
         return AppendTextBlock(d, header, shape, {text});
     };
     return ReadTextEntity(d, onGroup, finish);
@@ -287,7 +287,7 @@ int ReadMText(DxfDrawing &d) {
         if (attachment < 1 || attachment > 9) attachment = 1;
         if (!(spacing > 0) || spacing > 100) spacing = 1;
         if (dirX != 0 || dirY != 0) rotation = std::atan2(dirY, dirX) * 180.0 / M_PI;
-        const std::string text = DecodeDxfText(raw.data(), raw.size(), EncodingOf(d));
+        const std::string text = DecodeDxfText(raw.data(), raw.size(), CodePageOf(d));
         std::vector<std::string> lines = MTextLines(ExpandPercentCodes(text));
         if (height != 0 && width > 0) lines = WrapLines(lines, width / std::fabs(height), kAdvancePerCharacter);
 

@@ -126,20 +126,24 @@ int ReadTable(DxfDrawing &d) {
     return SkipGroups(d.reader, kTokenEndtab);
 }
 
-// The header variables only the modern set reads; the group after the
+// The header variables only the modern set reads ($ACADVER and
+// $DWGCODEPAGE, which say how text is encoded); the group after the
 // variable's name is left current when it is not the variable's value.
 int ReadModernVariable(DxfDrawing &d) {
     int32_t length = 0;
     const char *name = NameOf(d.reader.names, Group(d).value.nameId, &length);
-    if (!name || std::string_view(name, size_t(length)) != "$ACADVER") return kParsed;
+    if (!name) return kParsed;
+    const std::string_view variable(name, size_t(length));
+    const int32_t valueCode = variable == "$ACADVER" ? 1 : variable == "$DWGCODEPAGE" ? 3 : -1;
+    if (valueCode < 0) return kParsed;
     if (int r = ReadGroup(d.reader)) return r;
     const DxfGroup &g = Group(d);
-    if (g.code != 1) {
+    if (g.code != valueCode || g.kind != kKindText || !g.value.text) {
         d.reader.pushedBack = 1;
         return kParsed;
     }
-    if (g.kind == kKindText && g.value.text)
-        d.utf8Text = EncodingOfVersion(g.value.text) == TextEncoding::kUtf8;
+    if (valueCode == 1) d.utf8Text = VersionHoldsUtf8(g.value.text);
+    else d.codePage = CodePageNamed(g.value.text);
     return kParsed;
 }
 

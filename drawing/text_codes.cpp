@@ -5,8 +5,12 @@
 // paragraph of ten megabytes) costs time linear in its length.
 #include "drawing/text_codes.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "qzdxf.h"
 
 namespace qz {
 namespace {
@@ -83,42 +87,133 @@ size_t UnicodeEscape(const char *p, size_t n, char32_t &c) {
     return 7;
 }
 
-}  // namespace
-
-TextEncoding EncodingOfVersion(const char *acadver) {
-    // AC1021 (R2007) and every later version number sort after "AC1021".
-    if (acadver && std::strncmp(acadver, "AC", 2) == 0 && std::strlen(acadver) >= 6 &&
-        std::strcmp(acadver, "AC1021") >= 0)
-        return TextEncoding::kUtf8;
-    return TextEncoding::kWindows1252;
+// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
+void AppendUtf16(std::string &out, const WCHAR *units, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = uint16_t(units[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && uint16_t(units[i + 1]) >= 0xDC00 &&
+            uint16_t(units[i + 1]) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint16_t(units[++i]) - 0xDC00);
+        }
+        AppendUtf8(out, c);
+    }
 }
 
-std::string DecodeDxfText(const char *bytes, size_t length, TextEncoding encoding) {
+// Bytes of a code page the system converts, as UTF-8; false when it
+// cannot convert them.
+bool AppendConverted(std::string &out, const char *bytes, size_t length, CodePage codePage) {
+    if (length == 0) return true;
+    if (length > 0x3FFFFFFF) return false;
+    const int n = static_cast<int>(length);
+    const int needed = MultiByteToWideChar(codePage, 0, bytes, n, nullptr, 0);
+    if (needed <= 0) return false;
+    std::vector<WCHAR> units(static_cast<size_t>(needed));
+    const int got = MultiByteToWideChar(codePage, 0, bytes, n, units.data(), needed);
+    if (got <= 0) return false;
+    AppendUtf16(out, units.data(), size_t(got));
+    return true;
+}
+
+void AppendWindows1252(std::string &out, const unsigned char *p, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        AppendUtf8(out, p[i] >= 0x80 && p[i] < 0xA0 ? kWindows1252High[p[i] - 0x80] : char32_t(p[i]));
+}
+
+void AppendValidUtf8(std::string &out, const unsigned char *p, size_t length) {
+    for (size_t i = 0; i < length;) {
+        size_t used = 1;
+        AppendUtf8(out, NextUtf8(p + i, length - i, used));
+        i += used;
+    }
+}
+
+// The code pages of \M+n escapes, by n.
+constexpr CodePage kEscapeCodePages[6] = {0, 932, 950, 949, 1361, 936};
+
+// \M+nXXXX at p (n bytes): the double-byte character XXXX of code page n,
+// appended; the escape's length, or 0 when it is not one.
+size_t MultiByteEscape(const char *p, size_t n, std::string &out) {
+    if (n < 8 || p[0] != '\\' || (p[1] != 'M' && p[1] != 'm') || p[2] != '+') return 0;
+    if (p[3] < '1' || p[3] > '5') return 0;
+    unsigned value = 0;
+    for (size_t i = 4; i < 8; ++i) {
+        const int v = HexValue(p[i]);
+        if (v < 0) return 0;
+        value = (value << 4) | unsigned(v);
+    }
+    const char pair[2] = {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+    if (!AppendConverted(out, pair, 2, kEscapeCodePages[p[3] - '0'])) AppendUtf8(out, kReplacement);
+    return 8;
+}
+
+// The escapes of decoded text replaced by their characters.
+std::string ExpandEscapes(const std::string &s) {
+    if (s.find('\\') == std::string::npos) return s;
     std::string out;
-    out.reserve(length);
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
-    size_t i = 0;
-    while (i < length) {
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
         char32_t c;
-        if (size_t used = UnicodeEscape(bytes + i, length - i, c)) {
+        if (size_t used = UnicodeEscape(s.data() + i, s.size() - i, c)) {
             AppendUtf8(out, c);
             i += used;
-            continue;
-        }
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-        } else if (encoding == TextEncoding::kUtf8) {
-            size_t used = 1;
-            AppendUtf8(out, NextUtf8(p + i, length - i, used));
-            i += used;
+        } else if (size_t taken = MultiByteEscape(s.data() + i, s.size() - i, out)) {
+            i += taken;
         } else {
-            AppendUtf8(out, b < 0xA0 ? kWindows1252High[b - 0x80] : char32_t(b));
-            ++i;
+            out += s[i++];
         }
     }
     return out;
+}
+
+}  // namespace
+
+bool VersionHoldsUtf8(const char *acadver) {
+    // AC1021 (R2007) and every later version number sort after "AC1021".
+    return acadver && std::strncmp(acadver, "AC", 2) == 0 && std::strlen(acadver) >= 6 &&
+           std::strcmp(acadver, "AC1021") >= 0;
+}
+
+CodePage CodePageNamed(const char *name) {
+    if (!name) return kCodePageWestern;
+    std::string n;
+    for (const char *p = name; *p && n.size() < 32; ++p)
+        n += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    struct Alias {
+        const char *name;
+        CodePage page;
+    };
+    static constexpr Alias kAliases[] = {
+        {"BIG5", 950}, {"GB2312", 936}, {"KSC5601", 949}, {"JOHAB", 1361},
+        {"MACINTOSH", 10000}, {"UTF8", kCodePageUtf8}, {"UTF-8", kCodePageUtf8},
+    };
+    for (const Alias &a : kAliases)
+        if (n == a.name) return a.page;
+    // "ANSI_1251", "DOS850", "ISO8859-2" (ISO pages are 28590 + part).
+    unsigned long number = 0;
+    const char *digits = nullptr;
+    if (n.rfind("ANSI_", 0) == 0) digits = n.c_str() + 5;
+    else if (n.rfind("DOS", 0) == 0) digits = n.c_str() + 3;
+    else if (n.rfind("ISO8859-", 0) == 0) digits = n.c_str() + 8;
+    if (!digits || !*digits) return kCodePageWestern;
+    for (const char *p = digits; *p; ++p) {
+        if (*p < '0' || *p > '9' || number > 100000) return kCodePageWestern;
+        number = number * 10 + unsigned(*p - '0');
+    }
+    if (n.rfind("ISO8859-", 0) == 0) return number >= 1 && number <= 16 ? CodePage(28590 + number) : kCodePageWestern;
+    return number > 0 ? CodePage(number) : kCodePageWestern;
+}
+
+std::string DecodeDxfText(const char *bytes, size_t length, CodePage codePage) {
+    std::string out;
+    out.reserve(length);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    if (codePage == kCodePageUtf8) {
+        AppendValidUtf8(out, p, length);
+    } else if (codePage == kCodePageWestern || !AppendConverted(out, bytes, length, codePage)) {
+        out.clear();
+        AppendWindows1252(out, p, length);
+    }
+    return ExpandEscapes(out);
 }
 
 std::string Windows1252FromUtf8(const std::string &utf8) {

@@ -12,19 +12,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qz {
 
-enum class TextEncoding { kWindows1252, kUtf8 };
+// A Windows code page number: how a drawing's text bytes are to be read.
+using CodePage = uint32_t;
+constexpr CodePage kCodePageUtf8 = 65001;
+constexpr CodePage kCodePageWestern = 1252;
 
-// The drawing's encoding from its $ACADVER (AC1021 and later are UTF-8).
-TextEncoding EncodingOfVersion(const char *acadver);
+// The code page a $DWGCODEPAGE value names ("ANSI_1251", "DOS850",
+// "BIG5"...); windows-1252 for a name it does not know.
+CodePage CodePageNamed(const char *name);
+
+// Whether a drawing of this $ACADVER holds UTF-8 (AC1021, R2007, and later).
+bool VersionHoldsUtf8(const char *acadver);
 
 // Bytes as UTF-8. A byte or sequence that does not decode becomes U+FFFD,
-// so nothing is dropped silently; \U+XXXX escapes become their character.
-std::string DecodeDxfText(const char *bytes, size_t length, TextEncoding encoding);
+// so nothing is dropped silently; a code page this system cannot convert
+// is read as windows-1252. The escapes \U+XXXX (a character) and \M+nXXXX
+// (a double-byte character of an Asian code page, n from 1 to 5) become
+// their characters.
+std::string DecodeDxfText(const char *bytes, size_t length, CodePage codePage);
 
 // UTF-8 as windows-1252 bytes, for outputs that take single-byte text; a
 // character the code page lacks becomes '?'.

@@ -109,7 +109,7 @@ bool TextPlacement(const TextRun &run, const FaceMetrics &face, double matrix[4]
 }
 
 std::string Utf8FromWindows1252(const char *text, size_t length) {
-    return DecodeDxfText(text, strnlen(text, length), TextEncoding::kWindows1252);
+    return DecodeDxfText(text, strnlen(text, length), kCodePageWestern);
 }
 
 }  // namespace qz

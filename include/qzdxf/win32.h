@@ -53,6 +53,8 @@ typedef LONG_PTR LRESULT;
 typedef DWORD COLORREF;
 typedef char *LPSTR;
 typedef const char *LPCSTR;
+typedef uint16_t WCHAR; /* a UTF-16 code unit */
+typedef WCHAR *LPWSTR;
 typedef void *LPVOID;
 typedef const void *LPCVOID;
 
@@ -287,6 +289,17 @@ QZDXF_PLATFORM_API HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
 QZDXF_PLATFORM_API LPVOID WINAPI LockResource(HGLOBAL data);
 QZDXF_PLATFORM_API DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 QZDXF_PLATFORM_API BOOL WINAPI FreeResource(HGLOBAL data);
+
+/* ---- code pages ---------------------------------------------------------- */
+#define CP_ACP 0
+#define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_NO_UNICODE_TRANSLATION 1113
+QZDXF_PLATFORM_API int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length,
+                                                  LPWSTR wide, int wideLength);
 
 /* ---- user -------------------------------------------------------------- */
 #define MB_OK 0x00000000

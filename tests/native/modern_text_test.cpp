@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "drawing/text_codes.h"
+#include "drawing/text_styles.h"
 #include "render/draw_backend.h"
 #include "render/render.h"
 #include "render_support.h"
 
 namespace {
 
-using qz::TextEncoding;
 using qztest::Concat;
 using qztest::Dxf;
 using qztest::Groups;
@@ -25,24 +25,35 @@ TEST(TextCodes, BytesDecodeToUtf8WithNothingDropped) {
     struct Case {
         const char *what;
         std::string bytes;
-        TextEncoding encoding;
+        qz::CodePage codePage;
         std::string utf8;
     } cases[] = {
-        {"windows-1252 letters and the euro", "\xE9t\xE9 \x80", TextEncoding::kWindows1252, "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
-        {"UTF-8 kept", "\xD0\x9C\xD0\xB8\xD1\x80 \xE4\xB8\xAD", TextEncoding::kUtf8, "\xD0\x9C\xD0\xB8\xD1\x80 \xE4\xB8\xAD"},
-        {"stray continuation byte", "a\x80z", TextEncoding::kUtf8, "a\xEF\xBF\xBDz"},
-        {"sequence cut by the end", "a\xE4\xB8", TextEncoding::kUtf8, "a\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"overlong slash", "\xC0\xAF", TextEncoding::kUtf8, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"escape in either encoding", "90\\U+00B0", TextEncoding::kWindows1252, "90\xC2\xB0"},
-        {"escape of a CJK character", "\\U+4E2D", TextEncoding::kUtf8, "\xE4\xB8\xAD"},
-        {"escape cut short stays text", "\\U+4E", TextEncoding::kUtf8, "\\U+4E"},
-        {"escape of a surrogate", "\\U+D800", TextEncoding::kUtf8, "\xEF\xBF\xBD"},
+        {"windows-1252 letters and the euro", "\xE9t\xE9 \x80", 1252, "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
+        {"UTF-8 kept", "\xD0\x9C\xD0\xB8\xD1\x80 \xE4\xB8\xAD", 65001, "\xD0\x9C\xD0\xB8\xD1\x80 \xE4\xB8\xAD"},
+        {"stray continuation byte", "a\x80z", 65001, "a\xEF\xBF\xBDz"},
+        {"sequence cut by the end", "a\xE4\xB8", 65001, "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"overlong slash", "\xC0\xAF", 65001, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"escape in either encoding", "90\\U+00B0", 1252, "90\xC2\xB0"},
+        {"escape of a CJK character", "\\U+4E2D", 65001, "\xE4\xB8\xAD"},
+        {"escape cut short stays text", "\\U+4E", 65001, "\\U+4E"},
+        {"escape of a surrogate", "\\U+D800", 65001, "\xEF\xBF\xBD"},
+        {"Cyrillic of windows-1251", "\xCC\xE8\xF0", 1251, "\xD0\x9C\xD0\xB8\xD1\x80"},
+        {"Shift-JIS with a backslash as trail byte", "\x95\x5C", 932, "\xE8\xA1\xA8"},
+        {"Shift-JIS lead byte cut by the end", "a\x95", 932, "a\xEF\xBF\xBD"},
+        {"double-byte escape of Big5", "\\M+2A4A4", 1252, "\xE4\xB8\xAD"},
+        {"a code page nobody knows reads as windows-1252", "\xE9", 99999, "\xC3\xA9"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(qz::DecodeDxfText(c.bytes.data(), c.bytes.size(), c.encoding), c.utf8) << c.what;
-    EXPECT_EQ(qz::EncodingOfVersion("AC1018"), TextEncoding::kWindows1252);
-    EXPECT_EQ(qz::EncodingOfVersion("AC1021"), TextEncoding::kUtf8);
-    EXPECT_EQ(qz::EncodingOfVersion("AC1032"), TextEncoding::kUtf8);
+        EXPECT_EQ(qz::DecodeDxfText(c.bytes.data(), c.bytes.size(), c.codePage), c.utf8) << c.what;
+    const std::pair<const char *, qz::CodePage> names[] = {
+        {"ANSI_1252", 1252}, {"ansi_1251", 1251}, {"DOS850", 850}, {"ANSI_932", 932},
+        {"BIG5", 950}, {"ISO8859-2", 28592}, {"UNDEFINED", 1252}, {"ANSI_", 1252},
+        {"ANSI_99999999999", 1252}, {"", 1252},
+    };
+    for (const auto &[name, page] : names) EXPECT_EQ(qz::CodePageNamed(name), page) << name;
+    EXPECT_FALSE(qz::VersionHoldsUtf8("AC1018"));
+    EXPECT_TRUE(qz::VersionHoldsUtf8("AC1021"));
+    EXPECT_TRUE(qz::VersionHoldsUtf8("AC1032"));
     EXPECT_EQ(qz::Windows1252FromUtf8("\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD"), "\xE9\x80?");
 }
 
@@ -103,6 +114,7 @@ class TextRecorder : public qz::DrawBackend {
 public:
     struct Run {
         std::string text;
+        std::string face;
         qz::PlaneTransform cell;
         double anchorX, fitLength;
         bool fitKeepsAspect, utf8, classicCell;
@@ -116,7 +128,7 @@ public:
     void DrawPolygon(const qz::RingSet &, bool) override {}
     void DrawEllipse(const qz::EllipseArc &) override {}
     void DrawTextRun(const qz::TextRun &r) override {
-        runs.push_back({std::string(r.text, r.length), r.cell, r.anchorX, r.fitLength, r.fitKeepsAspect,
+        runs.push_back({std::string(r.text, r.length), r.face, r.cell, r.anchorX, r.fitLength, r.fitKeepsAspect,
                         r.utf8, r.classicCell});
     }
     void PushClip(const qz::Box &) override {}
@@ -191,6 +203,49 @@ TEST(ModernText, MTextLinesHangFromTheAttachmentPoint) {
     const auto older = RunsOf(Drawing("AC1015", {{0, "MTEXT"}, {8, "0"}, {40, "1"}, {1, "\xFC"}}));
     ASSERT_EQ(older.size(), 1u);
     EXPECT_EQ(older[0].text, "\xC3\xBC");
+}
+
+TEST(TextStyles, FontFilesNameInstalledFaces) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"arial.ttf", "Arial"},
+        {"C:\\Windows\\Fonts\\TIMESBI.TTF", "Times New Roman:bold:italic"},
+        {"romans.shx", "sans-serif"},
+        {"txt", "sans-serif"},
+        {"", "sans-serif"},
+        {"isocpeur.ttf", "isocpeur"},
+        {"odd:name=x.ttf", "oddnamex"},
+    };
+    for (const auto &[file, face] : cases) EXPECT_EQ(qz::FaceOfFontFile(file), face) << file;
+}
+
+// Which one-line texts are drawn, and in which style.
+TEST(ModernText, StylesAttributesAndVisibility) {
+    const Groups styles = Section("TABLES", {{0, "TABLE"}, {2, "STYLE"}, {70, "2"},
+                                             {0, "STYLE"}, {2, "STANDARD"}, {3, "arialbd.ttf"}, {41, "0.8"},
+                                             {0, "STYLE"}, {2, "Notes"}, {3, "cour.ttf"}, {50, "15"},
+                                             {0, "ENDTAB"}});
+    const Groups entities = {
+        {0, "TEXT"}, {8, "0"}, {40, "1"}, {1, "standard"},
+        {0, "TEXT"}, {8, "0"}, {40, "1"}, {41, "2"}, {7, "Notes"}, {1, "notes"},
+        {0, "TEXT"}, {8, "0"}, {60, "1"}, {40, "1"}, {1, "hidden by 60"},
+        {0, "INSERT"}, {8, "0"}, {2, "none"}, {66, "1"},
+        {0, "ATTRIB"}, {8, "0"}, {40, "1"}, {1, "value"}, {2, "TAG"}, {70, "0"},
+        {0, "ATTRIB"}, {8, "0"}, {40, "1"}, {1, "invisible value"}, {2, "TAG2"}, {70, "1"},
+        {0, "SEQEND"}, {8, "0"},
+        {0, "ATTDEF"}, {8, "0"}, {40, "1"}, {1, "constant"}, {2, "C"}, {70, "2"},
+        {0, "ATTDEF"}, {8, "0"}, {40, "1"}, {1, "prompted"}, {2, "P"}, {70, "0"},
+    };
+    const auto runs =
+        RunsOf(Dxf(Concat({Header("AC1015"), styles, Section("ENTITIES", entities), {{0, "EOF"}}})));
+    std::vector<std::string> texts;
+    for (const auto &r : runs) texts.push_back(r.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"standard", "notes", "value", "constant"}));
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0].face, "Arial:bold");
+    EXPECT_NEAR(runs[0].cell.a, 0.8, 1e-9);  // the style's width factor
+    EXPECT_EQ(runs[1].face, "Courier New");
+    EXPECT_NEAR(runs[1].cell.a, 2.0, 1e-9);  // the entity's own
+    EXPECT_NEAR(runs[1].cell.c, std::tan(15 * M_PI / 180), 1e-9);  // the style's slant
 }
 
 }  // namespace
