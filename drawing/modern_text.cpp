@@ -11,9 +11,10 @@
 // block of lines; its lines are its paragraphs, broken further at spaces to
 // its reference width (41).
 //
-// Advances are the renderer's business; here they are only estimated, for
-// the extents and the word wrap: a character is taken as 0.6 of the height
-// of capitals wide, about the mean of a sans face's letters.
+// Advances are the renderer's business; here they are only estimated. The
+// word wrap takes a character as 0.6 of the height of capitals wide, about
+// the mean of a sans face's letters; the extents take 0.9, so that a wide
+// face or a line of capitals is not cut off at the picture's edge.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -29,7 +30,8 @@
 namespace qz {
 namespace {
 
-constexpr double kAdvancePerCharacter = 0.6;  // in heights of capitals
+constexpr double kAdvancePerCharacter = 0.6;  // in heights of capitals, for the wrap
+constexpr double kWidestAdvance = 0.9;         // in heights of capitals, for the extents
 constexpr double kDescent = 0.3;              // below the baseline, in heights of capitals
 constexpr double kLineSpacing = 5.0 / 3.0;    // CAD's standard spacing of MTEXT lines
 
@@ -101,7 +103,7 @@ EntityNode *NewTextNode(const EntityNode &header, const TextBlock &shape,
 Box EstimatedBox(const TextBlock &b, const std::vector<std::string> &lines) {
     size_t longest = 0;
     for (const std::string &line : lines) longest = std::max(longest, CharacterCount(line));
-    const double advance = b.fitLength > 0 ? b.fitLength : double(longest) * kAdvancePerCharacter;
+    const double advance = b.fitLength > 0 ? b.fitLength : double(longest) * kWidestAdvance;
     const double lastBaseline = b.firstBaseline - double(lines.size() - 1) * b.lineSpacing;
     const Box cells{-b.anchorX * advance, lastBaseline - kDescent, (1.0 - b.anchorX) * advance,
                     b.firstBaseline + 1.0};
