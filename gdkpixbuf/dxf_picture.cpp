@@ -9,7 +9,10 @@
 //     sizes past 32767 pixels a side or 2^28 pixels are refused;
 //  4. draw on a cairo image surface (white, anti-aliased, the drawing fitted
 //     with a 1% margin and centred) and copy the opaque premultiplied ARGB
-//     words out as RGB bytes.
+//     words out as RGB bytes. A host's window waits on the loader, so the
+//     drawing pass has a time budget: the pass's progress reports (one per
+//     twentieth of the entities) check a deadline, and past it the pass
+//     stops and the picture drawn so far is handed over.
 // ParseAndDraw is the one place that reaches the library's parse and draw
 // calls.
 #include "gdkpixbuf/dxf_picture.h"  // first: it orders the Win32 and glib names
@@ -17,6 +20,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -38,6 +42,15 @@ constexpr int kMaxSide = 32767;
 constexpr double kMaxPixels = double(1 << 28);
 constexpr char kBinarySentinel[] = "AutoCAD Binary DXF\r\n\x1a";  // and a NUL
 constexpr size_t kSniffBytes = 1024;
+constexpr std::chrono::seconds kDrawingBudget{5};
+
+// The progress callback carries no context; each thread draws one picture
+// at a time, so the deadline is the thread's.
+thread_local std::chrono::steady_clock::time_point drawingDeadline;
+
+short __cdecl BeforeDeadline(int) {
+    return std::chrono::steady_clock::now() < drawingDeadline ? 1 : 0;
+}
 
 void SetError(GError **error, GdkPixbufError code, const char *text) {
     g_set_error_literal(error, GDK_PIXBUF_ERROR, code, text);
@@ -158,6 +171,8 @@ GdkPixbuf *DrawOnWhite(qz::TDXF &job, const qz::DxfDrawing &drawing, int width, 
     page.pageWidth = width;
     page.pageHeight = height;
     page.margin = std::round(std::max(width, height) * 0.01);
+    drawingDeadline = std::chrono::steady_clock::now() + kDrawingBudget;
+    job.progress = BeforeDeadline;
     qz::DrawPicture(job, drawing, page, image.get());
     return CopyToPixbuf(image.get(), error);
 }

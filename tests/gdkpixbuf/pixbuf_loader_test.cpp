@@ -328,8 +328,8 @@ TEST(PixbufLoader, DoesNotClaimAPictureOfAnotherTypeNamedDxf) {
 
 TEST(PixbufLoader, BoundsHugeDrawingsAndHugeRequests) {
     // Forty blocks, each inserting the one before twice: 2^40 lines if
-    // drawn in full. The pass's block-work bound cuts it short; a picture
-    // of what was drawn comes back.
+    // drawn in full. The pass's block-work bound or the loader's drawing
+    // budget cuts it short; a picture of what was drawn comes back.
     std::string blocks = "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  8\n0\n  2\nB0\n 70\n0\n 10\n0\n 20\n0\n" +
                          Line(0, 0, 1, 1) + "  0\nENDBLK\n";
     for (int i = 1; i <= 40; ++i) {
