@@ -31,6 +31,7 @@ struct IncrementalLoad {
     GdkPixbufModuleUpdatedFunc updatedFunc;
     gpointer user;
     GatheredBytes bytes;
+    bool refused = false;  // a piece could not be kept: nothing is drawn
 };
 
 void CallSizeFunc(int *width, int *height, void *user) {
@@ -67,7 +68,7 @@ GdkPixbuf *LoadFile(FILE *f, GError **error) {
 
 gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc preparedFunc,
                    GdkPixbufModuleUpdatedFunc updatedFunc, gpointer user, GError **error) {
-    auto *load = new (std::nothrow) IncrementalLoad{sizeFunc, preparedFunc, updatedFunc, user, {}};
+    auto *load = new (std::nothrow) IncrementalLoad{sizeFunc, preparedFunc, updatedFunc, user, {}, false};
     if (!load)
         g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                             "not enough memory to begin loading");
@@ -76,19 +77,33 @@ gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc
 
 gboolean LoadIncrement(gpointer context, const guchar *data, guint count, GError **error) {
     auto *load = static_cast<IncrementalLoad *>(context);
-    return Gather(load->bytes, data, count, error) ? TRUE : FALSE;
+    if (load->refused) {
+        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED, "the load has failed");
+        return FALSE;
+    }
+    if (Gather(load->bytes, data, count, error)) return TRUE;
+    load->refused = true;
+    return FALSE;
 }
 
-// Ends the load whatever happens: the context is freed here.
+// Ends the load whatever happens: the context is freed here. A load whose
+// bytes were refused (gdk-pixbuf closes it after the failed write) draws
+// nothing.
 gboolean StopLoad(gpointer context, GError **error) {
     auto *load = static_cast<IncrementalLoad *>(context);
+    if (load->refused) {
+        delete load;
+        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED, "the load has failed");
+        return FALSE;
+    }
     qzpixbuf::SizeRequest size;
     if (load->sizeFunc) {
         size.choose = CallSizeFunc;
         size.user = load;
     }
     GdkPixbuf *pixbuf = qzpixbuf::PictureOfDrawing(load->bytes, size, error);
-    if (pixbuf) {
+    const bool drawn = pixbuf != nullptr;
+    if (drawn) {
         if (load->preparedFunc) load->preparedFunc(pixbuf, nullptr, load->user);
         if (load->updatedFunc)
             load->updatedFunc(pixbuf, 0, 0, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
@@ -96,7 +111,7 @@ gboolean StopLoad(gpointer context, GError **error) {
         g_object_unref(pixbuf);
     }
     delete load;
-    return pixbuf ? TRUE : FALSE;
+    return drawn ? TRUE : FALSE;
 }
 
 // Text DXF opens with group code 0 (padded to three columns or not, LF or

@@ -373,13 +373,10 @@ TEST(PixbufLoader, AbandonedLoadsEndCleanly) {
         Error error(raw);
         EXPECT_TRUE(error);
     }
-    {  // Dropped in the middle, never closed: the gathered bytes are freed.
-        Loader loader(gdk_pixbuf_loader_new_with_type("dxf", nullptr));
-        ASSERT_TRUE(loader);
-        ASSERT_TRUE(gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar *>(frame.data()),
-                                            frame.size() / 2, nullptr));
-    }
-    {  // Closed midway: the half drawing is read as far as it goes, or refused.
+    // A host cancels a load by closing it midway (gdk-pixbuf never tells a
+    // module about a loader dropped unclosed, which it forbids): the half
+    // drawing is read as far as it goes, or refused, and its bytes freed.
+    {
         GError *raw = nullptr;
         Pixbuf p = LoadInChunks(frame.substr(0, frame.size() / 2), 7, &raw, "dxf");
         Error error(raw);
@@ -459,7 +456,9 @@ void WriteLoaderCache(const char *module, const char *cache) {
     for (GdkPixbufModulePattern *s = info.signature; s->prefix; ++s)
         text += quoted(s->prefix) + quoted(s->mask ? s->mask : "") + std::to_string(s->relevance) + "\n";
     text += "\n";
-    g_module_close(m);
+    // Kept loaded, as gdk-pixbuf keeps its modules: the library inside
+    // holds process-long state that unloading would orphan.
+    g_module_make_resident(m);
     // Test programs run side by side: each writes its own file and renames
     // it over the cache, so none reads a half-written one.
     const std::string mine = std::string(cache) + "." + std::to_string(getpid());
