@@ -39,8 +39,9 @@ struct ErrorFree {
 };
 using Error = std::unique_ptr<GError, ErrorFree>;
 
+// A folder of the running test's own: ctest runs the tests side by side.
 fs::path Scratch() {
-    fs::path p = QZDXF_SCRATCH;
+    fs::path p = fs::path(QZDXF_SCRATCH) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(p);
     return p;
 }
