@@ -9,6 +9,7 @@
 #include "cli/dib_command.h"
 #include "cli/failure_text.h"
 #include "cli/options.h"
+#include "cli/thumbnail_command.h"
 #include "qzdxf.h"
 
 namespace {
@@ -137,6 +138,7 @@ int main(int argc, char **argv) {
     if (command == "info") return Info(args);
     if (command == "dib") return RunDibCommand(args);
     if (command == "convert") return RunConvertCommand(args);
+    if (command == "thumbnail") return RunThumbnailCommand(args);
     std::fprintf(stderr, "qzdxf: unknown command '%s'\n", command.c_str());
     return Usage(stderr, 2);
 }

@@ -44,3 +44,37 @@ if(NOT WIN32)
   configure_file(cmake/qzdxf.pc.in ${CMAKE_BINARY_DIR}/qzdxf.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/qzdxf.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
+
+# The desktop integration: the gdk-pixbuf loader module, the thumbnailer
+# entry that calls `qzdxf thumbnail`, and the DXF MIME types.
+if(TARGET pixbufloader-dxf)
+  # gdk-pixbuf's module folder, as pkg-config names it, moved under the
+  # install prefix: with the prefix /usr it is the system's folder itself,
+  # and a scratch prefix keeps the module inside it. An absolute path here
+  # puts the module there whatever the prefix.
+  pkg_get_variable(GDK_PIXBUF_PREFIX gdk-pixbuf-2.0 prefix)
+  pkg_get_variable(GDK_PIXBUF_MODULEDIR gdk-pixbuf-2.0 gdk_pixbuf_moduledir)
+  file(RELATIVE_PATH pixbuf_moduledir_default ${GDK_PIXBUF_PREFIX} ${GDK_PIXBUF_MODULEDIR})
+  set(QZDXF_PIXBUF_MODULEDIR ${pixbuf_moduledir_default} CACHE STRING
+      "Where the gdk-pixbuf loader module is installed (relative: under the prefix)")
+  install(TARGETS pixbufloader-dxf LIBRARY DESTINATION ${QZDXF_PIXBUF_MODULEDIR})
+  option(QZDXF_UPDATE_LOADER_CACHE "Run gdk-pixbuf-query-loaders --update-cache at install" OFF)
+  if(QZDXF_UPDATE_LOADER_CACHE)
+    pkg_get_variable(GDK_PIXBUF_QUERY_LOADERS gdk-pixbuf-2.0 gdk_pixbuf_query_loaders)
+    find_program(QZDXF_QUERY_LOADERS NAMES gdk-pixbuf-query-loaders
+                 HINTS ${GDK_PIXBUF_QUERY_LOADERS}
+                 PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/gdk-pixbuf-2.0 REQUIRED)
+    install(CODE "
+      if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+        message(STATUS \"Updating the gdk-pixbuf loader cache\")
+        execute_process(COMMAND \"${QZDXF_QUERY_LOADERS}\" --update-cache RESULT_VARIABLE failed)
+        if(failed)
+          message(WARNING \"gdk-pixbuf-query-loaders --update-cache failed\")
+        endif()
+      endif()")
+  endif()
+endif()
+if(NOT WIN32 AND QZDXF_CAIRO)
+  install(FILES gdkpixbuf/qzdxf.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+  install(FILES gdkpixbuf/qzdxf-dxf.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+endif()

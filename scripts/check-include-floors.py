@@ -25,6 +25,9 @@ FLOORS = {
     "render": {"drawing", "dxfinput", "colour", "dib", "core", "platform"},
     "interface": {"render", "drawing", "dxfinput", "colour", "dib", "core", "platform"},
     "cli": set(),
+    # The gdk-pixbuf loader module: a host inside the library's own build,
+    # which parses and draws through the floors below the exports.
+    "gdkpixbuf": {"render", "drawing", "dxfinput", "colour", "dib", "core", "platform"},
 }
 # Host-side helpers that a program above the library may include.
 HOST_HEADERS = {"colour/fixed_lookup_resources.h", "colour/fixed_lookup_builder.h",

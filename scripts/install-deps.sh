@@ -8,6 +8,7 @@ packages=(
   googletest libbenchmark-dev
   libfreetype-dev libfontconfig-dev libpng-dev
   libcairo2-dev                               # PNG, SVG and PDF pictures of any size
+  libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin   # the gdk-pixbuf loader module; its tests run gdk-pixbuf-thumbnailer and -query-loaders
   librsvg2-bin poppler-utils                  # the tests read the SVG and PDF back (rsvg-convert, pdftoppm)
   fonts-liberation2                           # "Arial" resolves to Liberation Sans, natively and under wine64
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
