@@ -42,6 +42,9 @@ namespace {
 constexpr double kReach = 4.0e6;  // output units; far outside any picture
 constexpr size_t kSegmentsPerStroke = 1024;
 constexpr uint32_t kWhite = 0x00FFFFFF;
+// Text whose capitals are shorter than this many output units (pixels, on
+// a raster) cannot be read.
+constexpr double kSmallestReadableText = 2.5;
 
 bool Finite(double v) { return std::isfinite(v); }
 bool Finite(Point2 p) { return Finite(p.x) && Finite(p.y); }
@@ -289,6 +292,25 @@ bool CairoBackend::AnchorRun(const TextRun &run, const std::string &utf8, Point2
     return Finite(start);
 }
 
+// Text too small to read on a raster is "greeked", as CAD viewers do: a
+// line through the middle of where its characters would stand, so that the
+// picture shows text is there without a blot of grey. Its length is the
+// run's estimated advance: a cell width per character for classic cells,
+// 0.6 of the height of capitals for CAD text.
+void CairoBackend::GreekRun(const TextRun &run) {
+    size_t characters = 0;
+    for (size_t i = 0; i < run.length; ++i)
+        characters += !run.utf8 || (static_cast<unsigned char>(run.text[i]) & 0xC0) != 0x80;
+    const double advance = run.fitLength > 0 ? run.fitLength
+                           : run.classicCell   ? double(characters)
+                                               : 0.6 * double(characters);
+    const double left = run.classicCell ? 0.0 : -run.anchorX * advance;
+    const double middle = run.classicCell ? 0.5 : 0.35;
+    const PlaneTransform &t = run.cell;
+    const auto at = [&t](double x, double y) { return Point2{t.a * x + t.c * y + t.e, t.b * x + t.d * y + t.f}; };
+    DrawLine(at(left, middle), at(left + advance, middle));
+}
+
 void CairoBackend::DrawTextRun(const TextRun &run) {
     FlushLines();
     if (!run.text || run.length == 0) return;
@@ -297,7 +319,10 @@ void CairoBackend::DrawTextRun(const TextRun &run) {
     double m[4];
     Point2 start;
     if (!TextPlacement(run, face->metrics, m, start) || !Finite(start)) return;
-    if (options_.detail > 0 && std::fabs(run.cell.c) + std::fabs(run.cell.d) < 2 * options_.detail) return;
+    if (options_.detail > 0 && std::hypot(run.cell.c, run.cell.d) < kSmallestReadableText) {
+        GreekRun(run);
+        return;
+    }
     for (double v : m)
         if (std::fabs(v) > kReach) return;
     cairo_matrix_t font;

@@ -55,6 +55,7 @@ private:
     void Gather(size_t segments);
     const Face *FaceNamed(const char *name);
     bool AnchorRun(const TextRun &run, const std::string &utf8, Point2 &start);
+    void GreekRun(const TextRun &run);
 
     cairo_t *cr_;
     CairoOptions options_;

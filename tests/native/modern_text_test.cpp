@@ -1,15 +1,19 @@
 // Text in the modern entity set: decoding and control codes as tables of
 // cases, hostile texts in bounded time, and where TEXT and MTEXT lines land
 // as the drawing pass hands them to a backend.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "drawing/text_codes.h"
 #include "drawing/text_styles.h"
 #include "render/draw_backend.h"
+#include "render/picture.h"
 #include "render/render.h"
 #include "render_support.h"
 
@@ -246,6 +250,58 @@ TEST(ModernText, StylesAttributesAndVisibility) {
     EXPECT_EQ(runs[1].face, "Courier New");
     EXPECT_NEAR(runs[1].cell.a, 2.0, 1e-9);  // the entity's own
     EXPECT_NEAR(runs[1].cell.c, std::tan(15 * M_PI / 180), 1e-9);  // the style's slant
+}
+
+// The ink box of dark pixels within a rectangle of a drawn picture.
+struct Ink {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool Any() const { return right >= 0; }
+};
+Ink DarkInk(cairo_surface_t *s, int x0, int y0, int x1, int y1) {
+    cairo_surface_flush(s);
+    const unsigned char *data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    Ink ink;
+    for (int y = std::max(0, y0); y < std::min(cairo_image_surface_get_height(s), y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(cairo_image_surface_get_width(s), x1); ++x) {
+            const uint32_t p = *reinterpret_cast<const uint32_t *>(data + y * stride + x * 4);
+            if (((p >> 8) & 0xFF) < 160) {
+                ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x + 1);
+                ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y + 1);
+            }
+        }
+    return ink;
+}
+
+// Drawn with cairo: centred text is centred on its point by the face's own
+// advance, and text too small to read is a line where it stands, not nothing.
+TEST(ModernText, CentredTextAndGreekedTextOnAPicture) {
+    const Groups entities = {
+        {0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1000"}, {21, "0"},
+        {0, "LINE"}, {8, "0"}, {10, "0"}, {20, "500"}, {11, "1000"}, {21, "500"},
+        {0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "500"}, {21, "300"}, {72, "1"}, {40, "40"}, {1, "Centre"},
+        {0, "TEXT"}, {8, "0"}, {10, "200"}, {20, "100"}, {40, "1"}, {1, "tiny tiny tiny tiny"},
+    };
+    ParsedDrawing p(Drawing("AC1015", entities), qz::EntitySet::kModern);
+    ASSERT_EQ(p.result, 0);
+    qz::PictureRequest request;
+    request.pageWidth = 1000 + 20;
+    request.pageHeight = 500 + 20;
+    request.margin = 10;  // one pixel per drawing unit, y flipped
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1020, 520);
+    ASSERT_TRUE(qz::DrawPicture(p.job, *p.drawing, request, s));
+    const auto px = [](double x, double y) { return std::pair<int, int>{int(10 + x), int(510 - y)}; };
+    const auto [cx, cy] = px(500, 300);
+    const Ink centred = DarkInk(s, cx - 200, cy - 60, cx + 200, cy + 20);
+    ASSERT_TRUE(centred.Any());
+    EXPECT_NEAR((centred.left + centred.right) / 2.0, cx, 2.0);
+    EXPECT_NEAR(centred.bottom, cy, 1.5);
+    const auto [tx, ty] = px(200, 100);
+    const Ink tiny = DarkInk(s, tx - 5, ty - 5, tx + 30, ty + 5);
+    ASSERT_TRUE(tiny.Any());
+    EXPECT_LE(tiny.bottom - tiny.top, 2);  // a line, not a blot
+    EXPECT_NEAR(tiny.right - tiny.left, 19 * 0.6, 2.0);
+    cairo_surface_destroy(s);
 }
 
 }  // namespace
