@@ -167,6 +167,8 @@ std::string ExpandEscapes(const std::string &s) {
 
 }  // namespace
 
+char32_t DecodeUtf8At(const unsigned char *p, size_t n, size_t &used) { return NextUtf8(p, n, used); }
+
 bool VersionHoldsUtf8(const char *acadver) {
     // AC1021 (R2007) and every later version number sort after "AC1021".
     return acadver && std::strncmp(acadver, "AC", 2) == 0 && std::strlen(acadver) >= 6 &&

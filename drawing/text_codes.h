@@ -37,6 +37,10 @@ bool VersionHoldsUtf8(const char *acadver);
 // their characters.
 std::string DecodeDxfText(const char *bytes, size_t length, CodePage codePage);
 
+// The code point of the UTF-8 sequence at p (n bytes available) and its
+// length in `used`; U+FFFD and 1 for a byte that starts no valid sequence.
+char32_t DecodeUtf8At(const unsigned char *p, size_t n, size_t &used);
+
 // UTF-8 as windows-1252 bytes, for outputs that take single-byte text; a
 // character the code page lacks becomes '?'.
 std::string Windows1252FromUtf8(const std::string &utf8);

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <string>
 
+#include "drawing/text_codes.h"
 #include "render/text_layout.h"
 
 namespace qz {
@@ -35,6 +36,7 @@ namespace qz {
 struct CairoBackend::Face {
     cairo_font_face_t *face = nullptr;
     FaceMetrics metrics;
+    FcCharSet *charset = nullptr;  // the characters the face holds; null: unknown
 };
 
 namespace {
@@ -73,6 +75,7 @@ CairoBackend::~CairoBackend() {
     cairo_restore(cr_);
     for (auto &[name, face] : faces_) {
         if (face->face) cairo_font_face_destroy(face->face);
+        if (face->charset) FcCharSetDestroy(face->charset);
         delete face;
     }
 }
@@ -239,22 +242,20 @@ void CairoBackend::DrawEllipse(const EllipseArc &arc) {
     Gather(4);
 }
 
-const CairoBackend::Face *CairoBackend::FaceNamed(const char *name) {
-    const std::string key = name ? name : "";
-    auto known = faces_.find(key);
-    if (known != faces_.end()) return known->second->face ? known->second : nullptr;
+// A face made from a matched pattern, kept under `key`; null when cairo
+// cannot use it. The metrics are those the run's own face gives.
+const CairoBackend::Face *CairoBackend::KeepFace(const std::string &key, FcPattern *match,
+                                                 const char *metricsName) {
     auto *f = new Face;
     faces_[key] = f;
-    FcPattern *match = MatchFaceNamed(key.c_str());
     if (!match) return nullptr;
+    FcCharSet *charset = nullptr;
+    if (FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch)
+        f->charset = FcCharSetCopy(charset);
     f->face = cairo_ft_font_face_create_for_pattern(match);
     FcPatternDestroy(match);
-    if (cairo_font_face_status(f->face) != CAIRO_STATUS_SUCCESS) {
-        cairo_font_face_destroy(f->face);
-        f->face = nullptr;
-        return nullptr;
-    }
-    if (!ResolveFaceMetrics(key.c_str(), f->metrics)) {
+    if (cairo_font_face_status(f->face) != CAIRO_STATUS_SUCCESS ||
+        !ResolveFaceMetrics(metricsName, f->metrics)) {
         cairo_font_face_destroy(f->face);
         f->face = nullptr;
         return nullptr;
@@ -262,13 +263,53 @@ const CairoBackend::Face *CairoBackend::FaceNamed(const char *name) {
     return f;
 }
 
+const CairoBackend::Face *CairoBackend::FaceNamed(const char *name) {
+    const std::string key = name ? name : "";
+    auto known = faces_.find(key);
+    if (known != faces_.end()) return known->second->face ? known->second : nullptr;
+    return KeepFace(key, MatchFaceNamed(key.c_str()), key.c_str());
+}
+
+// The face that draws a character the run's face lacks: the face fontconfig
+// finds for the same name holding it, or the run's face (which then shows
+// its missing-glyph box) when no installed face holds it.
+const CairoBackend::Face *CairoBackend::FaceHolding(const char *name, const Face *own, char32_t c) {
+    if (!own->charset || c < 0x20 || FcCharSetHasChar(own->charset, c)) return own;
+    const std::string key = std::string(name ? name : "") + '\x1f' + std::to_string(uint32_t(c));
+    auto known = faces_.find(key);
+    if (known != faces_.end()) return known->second->face ? known->second : own;
+    const Face *f = KeepFace(key, MatchFaceHolding(name, c), name ? name : "");
+    return f ? f : own;
+}
+
+// The run's text cut where the face that draws it changes.
+std::vector<CairoBackend::FaceSpan> CairoBackend::SplitByFace(const char *name, const Face *own,
+                                                             const std::string &utf8) {
+    std::vector<FaceSpan> spans;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    for (size_t i = 0; i < utf8.size();) {
+        size_t used = 1;
+        const char32_t c = DecodeUtf8At(p + i, utf8.size() - i, used);
+        const Face *f = FaceHolding(name, own, c);
+        if (spans.empty() || spans.back().face != f) spans.push_back(FaceSpan{f, std::string()});
+        spans.back().text.append(utf8, i, used);
+        i += used;
+    }
+    return spans;
+}
+
 // Moves the start (and stretches the font matrix) of a run that is not
-// left-aligned, by its advance as the face sets it; false when the advance
+// left-aligned, by its advance as its faces set it; false when the advance
 // cannot be had.
-bool CairoBackend::AnchorRun(const TextRun &run, const std::string &utf8, Point2 &start) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr_, utf8.c_str(), &extents);
-    double ax = extents.x_advance, ay = extents.y_advance;
+bool CairoBackend::AnchorRun(const TextRun &run, const std::vector<FaceSpan> &spans, Point2 &start) {
+    double ax = 0.0, ay = 0.0;
+    for (const FaceSpan &span : spans) {
+        cairo_set_font_face(cr_, span.face->face);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr_, span.text.c_str(), &extents);
+        ax += extents.x_advance;
+        ay += extents.y_advance;
+    }
     const double unit = std::hypot(run.cell.a, run.cell.b);  // one cell unit along the baseline
     const double advance = std::hypot(ax, ay) / unit;
     if (!std::isfinite(advance) || advance <= 0.0) return false;
@@ -330,13 +371,17 @@ void CairoBackend::DrawTextRun(const TextRun &run) {
     const std::string utf8 = run.utf8 ? std::string(run.text, run.length)
                                       : Utf8FromWindows1252(run.text, run.length);
     if (utf8.empty()) return;
-    cairo_set_font_face(cr_, face->face);
+    const std::vector<FaceSpan> spans = SplitByFace(run.face, face, utf8);
     cairo_set_font_matrix(cr_, &font);
-    if (!run.classicCell && (run.anchorX != 0.0 || run.fitLength > 0.0) && !AnchorRun(run, utf8, start))
+    if (!run.classicCell && (run.anchorX != 0.0 || run.fitLength > 0.0) && !AnchorRun(run, spans, start))
         return;
     UseColour();
+    // Each span moves the current point on by its advance.
     cairo_move_to(cr_, Clamp(start.x), Clamp(start.y));
-    cairo_show_text(cr_, utf8.c_str());
+    for (const FaceSpan &span : spans) {
+        cairo_set_font_face(cr_, span.face->face);
+        cairo_show_text(cr_, span.text.c_str());
+    }
     cairo_new_path(cr_);
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "render/draw_backend.h"
 
@@ -53,8 +55,17 @@ private:
     void StrokePath();
     void FlushLines();
     void Gather(size_t segments);
+    // A piece of a run that one face draws.
+    struct FaceSpan {
+        const Face *face;
+        std::string text;
+    };
+
     const Face *FaceNamed(const char *name);
-    bool AnchorRun(const TextRun &run, const std::string &utf8, Point2 &start);
+    const Face *KeepFace(const std::string &key, FcPattern *match, const char *metricsName);
+    const Face *FaceHolding(const char *name, const Face *own, char32_t c);
+    std::vector<FaceSpan> SplitByFace(const char *name, const Face *own, const std::string &utf8);
+    bool AnchorRun(const TextRun &run, const std::vector<FaceSpan> &spans, Point2 &start);
     void GreekRun(const TextRun &run);
 
     cairo_t *cr_;

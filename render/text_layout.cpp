@@ -69,6 +69,29 @@ FcPattern *MatchFaceNamed(const char *name) {
     return match;
 }
 
+FcPattern *MatchFaceHolding(const char *name, uint32_t character) {
+    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>(name ? name : ""));
+    if (!pattern) return nullptr;
+    FcCharSet *wanted = FcCharSetCreate();
+    if (wanted) {
+        FcCharSetAddChar(wanted, character);
+        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+        FcCharSetDestroy(wanted);
+    }
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    FcCharSet *held = nullptr;
+    if (match && (FcPatternGetCharSet(match, FC_CHARSET, 0, &held) != FcResultMatch ||
+                  !FcCharSetHasChar(held, character))) {
+        FcPatternDestroy(match);
+        return nullptr;
+    }
+    return match;
+}
+
 bool ResolveFaceMetrics(const char *face, FaceMetrics &out) {
     static std::mutex lock;
     static std::map<std::string, std::pair<bool, FaceMetrics>> known;

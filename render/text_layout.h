@@ -24,6 +24,11 @@ struct FaceMetrics {
 // pattern the caller destroys; null when nothing matches.
 FcPattern *MatchFaceNamed(const char *name);
 
+// The face fontconfig resolves for the name that also holds the character
+// (a fallback face for a script the named face lacks); null when no
+// installed face holds it.
+FcPattern *MatchFaceHolding(const char *name, uint32_t character);
+
 // The metrics of the face fontconfig resolves for the name; false when no
 // scalable face can be had. Faces are read once per process.
 bool ResolveFaceMetrics(const char *face, FaceMetrics &out);

@@ -11,6 +11,7 @@ packages=(
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin   # the gdk-pixbuf loader module; its tests run gdk-pixbuf-thumbnailer and -query-loaders
   librsvg2-bin poppler-utils                  # the tests read the SVG and PDF back (rsvg-convert, pdftoppm)
   fonts-liberation2                           # "Arial" resolves to Liberation Sans, natively and under wine64
+  fonts-wqy-microhei                          # a face holding CJK characters, for text in those scripts
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine64
   libwmf-bin fonts-urw-base35                 # a second WMF reader for the metafile tests

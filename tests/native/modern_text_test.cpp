@@ -304,4 +304,33 @@ TEST(ModernText, CentredTextAndGreekedTextOnAPicture) {
     cairo_surface_destroy(s);
 }
 
+// The pixels of a one-TEXT drawing drawn with cairo at a fixed size.
+std::vector<uint32_t> PixelsOfText(const char *text) {
+    const Groups entities = {{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "10"}, {1, text}};
+    ParsedDrawing p(Drawing("AC1027", entities), qz::EntitySet::kModern);
+    EXPECT_EQ(p.result, 0);
+    if (p.result != 0) return {};
+    qz::PictureRequest request;
+    request.pageWidth = 200;
+    request.pageHeight = 100;
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 100);
+    qz::DrawPicture(p.job, *p.drawing, request, s);
+    cairo_surface_flush(s);
+    const auto *data = reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s));
+    std::vector<uint32_t> pixels(data, data + 200 * 100);
+    cairo_surface_destroy(s);
+    return pixels;
+}
+
+// A character the style's face lacks (the diameter sign is not in every
+// Arial-compatible face) comes from an installed face that holds it, not
+// as the face's missing-glyph box, which a private-use character that no
+// face holds shows.
+TEST(ModernText, CharactersTheFaceLacksComeFromAnotherFace) {
+    const auto diameter = PixelsOfText("%%c");
+    const auto missing = PixelsOfText("\\U+E000");
+    ASSERT_FALSE(diameter.empty());
+    EXPECT_NE(diameter, missing);
+}
+
 }  // namespace
