@@ -110,19 +110,31 @@ struct TextBody {
     char *text;                // NUL-terminated, owned by the node
 };
 
-// Text of the modern set: lines of UTF-8 hung from one anchor point.
+// A run of characters of a modern text in one look, on one line.
+struct TextSpan {
+    double baseline;     // y of its line's baseline, in heights of the block's text
+    double height;       // in heights of the block's text
+    double widthFactor;  // on top of the block's own
+    int32_t line;        // spans of one line follow each other
+    int32_t aci;         // an index colour, or -1 for the entity's
+    int32_t rgb;         // 0xRRGGBB, or -1 for none
+    uint32_t text;       // offset of its NUL-terminated UTF-8 in the block's characters
+    uint32_t face;       // offset of its face pattern, or kStyleFace for the style's
+};
+constexpr uint32_t kStyleFace = 0xFFFFFFFF;
+
+// Text of the modern set: lines of spans hung from one anchor point.
 struct TextBlock {
     // Origin at the anchor point, x along the baseline, y up the text, one
     // unit the height of capitals; the width factor widens x.
     PlaneTransform placement;
-    double firstBaseline;  // y of the first line's baseline
-    double lineSpacing;    // baseline to baseline, downwards
     double anchorX;        // share of each line's advance left of the origin
     double fitLength;      // > 0: each line stretched to this advance (TEXT aligned, fit)
     bool fitKeepsAspect;
     int32_t style;         // index into the drawing's text styles, or -1
-    int32_t lineCount;
-    char *lines;           // the lines, each ended by a NUL
+    int32_t spanCount;
+    TextSpan *spans;       // in line order
+    char *characters;      // the spans' texts and faces
 };
 
 struct EntityNode {

@@ -9,7 +9,8 @@
 // to the second, aligned text keeping its proportions, fitted text its
 // height. An MTEXT's attachment point (71) names one of nine places of its
 // block of lines; its lines are its paragraphs, broken further at spaces to
-// its reference width (41).
+// its reference width (41), each a row of spans in the looks its inline
+// codes give (mtext_format.h), the lines spaced by the tallest span of each.
 //
 // Advances are the renderer's business; here they are only estimated. The
 // word wrap takes a character as 0.6 of the height of capitals wide, about
@@ -25,6 +26,7 @@
 
 #include "drawing/drawing.h"
 #include "drawing/entity_groups.h"
+#include "drawing/mtext_format.h"
 #include "drawing/text_codes.h"
 
 namespace qz {
@@ -51,6 +53,13 @@ size_t CharacterCount(const std::string &utf8) {
     return n;
 }
 
+// The tallest span of a line; an empty line is one text height tall.
+double LineHeight(const MTextLine &line) {
+    double h = 0.0;
+    for (const MTextSpan &span : line) h = std::max(h, span.format.height);
+    return h > 0.0 ? h : 1.0;
+}
+
 // The cell of a text: x along the baseline turned by `rotation` degrees,
 // `width` long, y `height` long and slanted by `oblique` degrees, each axis
 // mirrored when asked.
@@ -72,13 +81,20 @@ PlaneTransform TextCell(double x, double y, double width, double height, double 
     return t;
 }
 
-// A text block hung on a node of its own, followed by its lines.
+// A text block hung on a node of its own, followed by its spans and
+// their characters. `baselines` holds each line's.
 EntityNode *NewTextNode(const EntityNode &header, const TextBlock &shape,
-                        const std::vector<std::string> &lines) {
-    size_t bytes = 0;
-    for (const std::string &line : lines) bytes += line.size() + 1;
+                        const std::vector<MTextLine> &lines, const std::vector<double> &baselines) {
+    size_t spans = 0, bytes = 0;
+    for (const MTextLine &line : lines)
+        for (const MTextSpan &span : line) {
+            ++spans;
+            bytes += span.text.size() + 1 + (span.format.face.empty() ? 0 : span.format.face.size() + 1);
+        }
+    if (spans > size_t(INT32_MAX) || bytes > size_t(UINT32_MAX) - 1) return nullptr;
     EntityNode *node = NewEntity(kTextBlock);
-    auto *block = static_cast<TextBlock *>(std::malloc(sizeof(TextBlock) + bytes));
+    auto *block = static_cast<TextBlock *>(
+        std::malloc(sizeof(TextBlock) + spans * sizeof(TextSpan) + bytes));
     if (!node || !block) {
         std::free(node);
         std::free(block);
@@ -88,25 +104,45 @@ EntityNode *NewTextNode(const EntityNode &header, const TextBlock &shape,
     node->lineType = header.lineType;
     node->colour = header.colour;
     *block = shape;
-    block->lineCount = static_cast<int32_t>(lines.size());
-    block->lines = reinterpret_cast<char *>(block + 1);
-    char *to = block->lines;
-    for (const std::string &line : lines) {
-        std::memcpy(to, line.c_str(), line.size() + 1);
-        to += line.size() + 1;
-    }
+    block->spanCount = static_cast<int32_t>(spans);
+    block->spans = reinterpret_cast<TextSpan *>(block + 1);
+    block->characters = reinterpret_cast<char *>(block->spans + spans);
+    TextSpan *out = block->spans;
+    uint32_t used = 0;
+    const auto keep = [&](const std::string &s) {
+        std::memcpy(block->characters + used, s.c_str(), s.size() + 1);
+        const uint32_t at = used;
+        used += static_cast<uint32_t>(s.size() + 1);
+        return at;
+    };
+    for (size_t l = 0; l < lines.size(); ++l)
+        for (const MTextSpan &span : lines[l]) {
+            const MTextFormat &f = span.format;
+            *out++ = TextSpan{baselines[l], f.height, f.widthFactor, static_cast<int32_t>(l), f.aci, f.rgb,
+                              keep(span.text), f.face.empty() ? kStyleFace : keep(f.face)};
+        }
     node->body.textBlock = block;
     return node;
 }
 
-// The block's extents by the estimated advance of its longest line.
-Box EstimatedBox(const TextBlock &b, const std::vector<std::string> &lines) {
-    size_t longest = 0;
-    for (const std::string &line : lines) longest = std::max(longest, CharacterCount(line));
-    const double advance = b.fitLength > 0 ? b.fitLength : double(longest) * kWidestAdvance;
-    const double lastBaseline = b.firstBaseline - double(lines.size() - 1) * b.lineSpacing;
-    const Box cells{-b.anchorX * advance, lastBaseline - kDescent, (1.0 - b.anchorX) * advance,
-                    b.firstBaseline + 1.0};
+// The block's extents by the estimated advance of each line.
+Box EstimatedBox(const TextBlock &b, const std::vector<MTextLine> &lines,
+                 const std::vector<double> &baselines) {
+    Box cells = kEmptyBox;
+    bool first = true;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        double advance = 0.0;
+        for (const MTextSpan &span : lines[l])
+            advance += double(CharacterCount(span.text)) * kWidestAdvance * span.format.height *
+                       span.format.widthFactor;
+        if (b.fitLength > 0) advance = b.fitLength;
+        const double h = LineHeight(lines[l]);
+        const Box line{-b.anchorX * advance, baselines[l] - kDescent * h, (1.0 - b.anchorX) * advance,
+                       baselines[l] + h};
+        if (first) cells = line;
+        else AddBox(cells, line);
+        first = false;
+    }
     Box box;
     TransformBox(box, cells, b.placement);
     return box;
@@ -115,16 +151,17 @@ Box EstimatedBox(const TextBlock &b, const std::vector<std::string> &lines) {
 // Appends the text unless it draws nothing (no characters, or a placement
 // that is not finite).
 int AppendTextBlock(DxfDrawing &d, const EntityNode &header, const TextBlock &shape,
-                    const std::vector<std::string> &lines) {
+                    const std::vector<MTextLine> &lines, const std::vector<double> &baselines) {
     bool drawsSomething = false;
-    for (const std::string &line : lines) drawsSomething |= !line.empty();
+    for (const MTextLine &line : lines)
+        for (const MTextSpan &span : line) drawsSomething |= !span.text.empty();
     const double values[6] = {shape.placement.a, shape.placement.b, shape.placement.c,
                               shape.placement.d, shape.placement.e, shape.placement.f};
     for (double v : values) drawsSomething &= std::isfinite(v);
-    if (!drawsSomething || lines.size() > size_t(INT32_MAX)) return kParsed;
-    EntityNode *node = NewTextNode(header, shape, lines);
+    if (!drawsSomething) return kParsed;
+    EntityNode *node = NewTextNode(header, shape, lines, baselines);
     if (!node) return kNoMemory;
-    const Box box = EstimatedBox(shape, lines);
+    const Box box = EstimatedBox(shape, lines, baselines);
     AppendEntity(d, node, box, box);
     return kParsed;
 }
@@ -171,6 +208,23 @@ double BaselineOfAlignment(int32_t horizontal, int32_t vertical) {
         case 3: return -1.0;      // top of capitals
         default: return 0.0;      // baseline
     }
+}
+
+// The baselines of an MTEXT's lines, each the standard spacing times its
+// tallest span below the one before, the whole block placed so that its
+// top (row 0), middle (1) or bottom (2) lies on the attachment point.
+std::vector<double> StackLines(const std::vector<MTextLine> &lines, double spacing, int32_t row) {
+    std::vector<double> baselines(lines.size());
+    double y = 0.0;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const double h = LineHeight(lines[l]);
+        y -= l == 0 ? h : kLineSpacing * spacing * h;
+        baselines[l] = y;
+    }
+    const double bottom = baselines.empty() ? 0.0 : baselines.back() - kDescent * LineHeight(lines.back());
+    const double shift = row == 0 ? 0.0 : row == 1 ? -bottom / 2.0 : -bottom;
+    for (double &b : baselines) b += shift;
+    return baselines;
 }
 
 }  // namespace
@@ -229,7 +283,6 @@ int ReadOneLine(DxfDrawing &d, OneLine kind) {
     auto finish = [&](const EntityNode &header) {
         if (!DrawsOneLine(kind, flags)) return int(kParsed);
         TextBlock shape{};
-        shape.lineSpacing = kLineSpacing;
         shape.style = StyleOf(d, styleName);
         const TextStyle *style = shape.style >= 0 ? &d.textStyles[size_t(shape.style)] : nullptr;
         if (std::isnan(widthFactor)) widthFactor = style ? style->widthFactor : 1.0;
@@ -244,15 +297,17 @@ int ReadOneLine(DxfDrawing &d, OneLine kind) {
                 shape.fitLength = length / std::fabs(height * widthFactor);
                 shape.fitKeepsAspect = horizontal == 3;
             }
-        } else {
+        }
+        double baseline = 0.0;
+        if (!spans) {
             shape.anchorX = AnchorOfAlignment(horizontal);
-            shape.firstBaseline = BaselineOfAlignment(horizontal, vertical);
+            baseline = BaselineOfAlignment(horizontal, vertical);
             if ((horizontal != 0 || vertical != 0) && secondPoint) x = x2, y = y2;
         }
         shape.placement = TextCell(x, y, height * widthFactor, height, rotation, oblique,
                                    (mirror & 2) != 0, (mirror & 4) != 0);
         const std::string text = ExpandPercentCodes(DecodeDxfText(raw.data(), raw.size(), CodePageOf(d)));
-        return AppendTextBlock(d, header, shape, {text});
+        return AppendTextBlock(d, header, shape, {MTextLine{MTextSpan{text, MTextFormat{}}}}, {baseline});
     };
     return ReadTextEntity(d, onGroup, finish);
 }
@@ -290,23 +345,17 @@ int ReadMText(DxfDrawing &d) {
         if (!(spacing > 0) || spacing > 100) spacing = 1;
         if (dirX != 0 || dirY != 0) rotation = std::atan2(dirY, dirX) * 180.0 / M_PI;
         const std::string text = DecodeDxfText(raw.data(), raw.size(), CodePageOf(d));
-        std::vector<std::string> lines = MTextLines(ExpandPercentCodes(text));
-        if (height != 0 && width > 0) lines = WrapLines(lines, width / std::fabs(height), kAdvancePerCharacter);
+        std::vector<MTextLine> lines = ParseMText(ExpandPercentCodes(text), height);
+        if (height != 0 && width > 0) lines = WrapMText(lines, width / std::fabs(height), kAdvancePerCharacter);
 
         TextBlock shape{};
         shape.style = StyleOf(d, styleName);
-        shape.lineSpacing = kLineSpacing * spacing;
         shape.anchorX = double((attachment - 1) % 3) / 2.0;
-        const double blockHeight = double(lines.size() - 1) * shape.lineSpacing + 1.0;
-        switch ((attachment - 1) / 3) {
-            case 0: shape.firstBaseline = -1.0; break;                           // top
-            case 1: shape.firstBaseline = blockHeight / 2.0 - 1.0; break;        // middle
-            default: shape.firstBaseline = blockHeight - 1.0 + kDescent; break;  // bottom
-        }
+        const std::vector<double> baselines = StackLines(lines, spacing, (attachment - 1) / 3);
         // MTEXT takes its style's face but not its width factor, which
         // only \W changes inside the text.
         shape.placement = TextCell(x, y, height, height, rotation, 0.0, false, false);
-        return AppendTextBlock(d, header, shape, lines);
+        return AppendTextBlock(d, header, shape, lines, baselines);
     };
     return ReadTextEntity(d, onGroup, finish);
 }

@@ -1,4 +1,4 @@
-// Text decoding and the control codes of TEXT and MTEXT (text_codes.h).
+// Text decoding and the control codes of TEXT (text_codes.h).
 //
 // Every function here makes one pass over its input with a cursor that only
 // moves forward, so a hostile text (a million '{', an unterminated \f, a
@@ -169,6 +169,8 @@ std::string ExpandEscapes(const std::string &s) {
 
 char32_t DecodeUtf8At(const unsigned char *p, size_t n, size_t &used) { return NextUtf8(p, n, used); }
 
+void AppendCodePoint(std::string &utf8, char32_t c) { AppendUtf8(utf8, c); }
+
 bool VersionHoldsUtf8(const char *acadver) {
     // AC1021 (R2007) and every later version number sort after "AC1021".
     return acadver && std::strncmp(acadver, "AC", 2) == 0 && std::strlen(acadver) >= 6 &&
@@ -265,111 +267,6 @@ std::string ExpandPercentCodes(const std::string &text) {
         } else {
             out += text[i++];
         }
-    }
-    return out;
-}
-
-namespace {
-
-// Codes whose argument runs to the next ';' and changes only the look.
-bool TakesArgument(char code) {
-    return code != '\0' && std::strchr("fFhHcCwWqQtTaAp", code) != nullptr;
-}
-
-// A stacked fraction's text up to its ';' (or the end), written a/b.
-size_t StackedFraction(const std::string &s, size_t i, std::string &line) {
-    for (; i < s.size() && s[i] != ';'; ++i) {
-        const char c = s[i];
-        if (c == '^' || c == '#') {
-            line += '/';
-        } else if (c == '\\' && i + 1 < s.size()) {
-            line += s[++i];  // an escaped separator stays itself
-        } else {
-            line += c;
-        }
-    }
-    return i < s.size() ? i + 1 : i;
-}
-
-}  // namespace
-
-std::vector<std::string> MTextLines(const std::string &s) {
-    std::vector<std::string> lines(1);
-    size_t i = 0;
-    while (i < s.size()) {
-        const char c = s[i];
-        if (c == '{' || c == '}') {
-            ++i;
-            continue;
-        }
-        if (c == '^' && i + 1 < s.size()) {  // caret notation of control characters
-            const char n = s[i + 1];
-            if (n == 'J' || n == 'M') lines.emplace_back();
-            else if (n == 'I') lines.back() += ' ';
-            else if (n == ' ') lines.back() += '^';
-            i += 2;
-            continue;
-        }
-        if (c != '\\' || i + 1 >= s.size()) {
-            lines.back() += c;
-            ++i;
-            continue;
-        }
-        const char code = s[i + 1];
-        i += 2;
-        switch (code) {
-            case 'P': case 'N': case 'X': lines.emplace_back(); break;
-            case '~': AppendUtf8(lines.back(), 0x00A0); break;
-            case '\\': case '{': case '}': lines.back() += code; break;
-            case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': break;
-            case 'S': i = StackedFraction(s, i, lines.back()); break;
-            default:
-                if (TakesArgument(code)) {
-                    const size_t end = s.find(';', i);
-                    i = end == std::string::npos ? s.size() : end + 1;
-                } else {
-                    lines.back() += '\\';
-                    lines.back() += code;
-                }
-                break;
-        }
-    }
-    return lines;
-}
-
-std::vector<std::string> WrapLines(const std::vector<std::string> &lines, double maxAdvance,
-                                   double advancePerCharacter) {
-    if (!(maxAdvance > 0) || !(advancePerCharacter > 0)) return lines;
-    const double fits = maxAdvance / advancePerCharacter;
-    const size_t perLine = fits >= 1e9 ? size_t(1e9) : fits < 1 ? 1 : size_t(fits);
-    std::vector<std::string> out;
-    for (const std::string &line : lines) {
-        std::string current;
-        size_t currentChars = 0;
-        size_t i = 0;
-        bool any = false;
-        while (i <= line.size()) {
-            const size_t space = line.find(' ', i);
-            const size_t end = space == std::string::npos ? line.size() : space;
-            const std::string word = line.substr(i, end - i);
-            size_t chars = 0;
-            for (unsigned char b : word) chars += (b & 0xC0) != 0x80;
-            if (any && currentChars + 1 + chars > perLine) {
-                out.push_back(current);
-                current.clear();
-                currentChars = 0;
-                any = false;
-            }
-            if (any) {
-                current += ' ';
-                ++currentChars;
-            }
-            current += word;
-            currentChars += chars;
-            any = true;
-            i = end + 1;
-        }
-        out.push_back(current);
     }
     return out;
 }

@@ -1,14 +1,8 @@
 // What the characters of a DXF text mean: bytes decoded to UTF-8 by the
-// drawing's encoding, the %% control codes of TEXT, and the inline
-// formatting codes of MTEXT reduced to the lines they draw.
+// drawing's encoding, and the %% control codes of TEXT.
 //
 // Drawings of R2007 and later hold UTF-8; older ones hold bytes of the code
 // page $DWGCODEPAGE names, and any of them may spell a character as \U+XXXX.
-// MTEXT mixes the text with formatting: \P ends a paragraph, {} group,
-// \f...; \H...; \C...; and their kin change the look of what follows, \S
-// stacks a fraction. The modern set draws the text, each paragraph as a line,
-// in the entity's own style: a code that changes only the look is read and
-// dropped, never drawn as characters.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +35,10 @@ std::string DecodeDxfText(const char *bytes, size_t length, CodePage codePage);
 // length in `used`; U+FFFD and 1 for a byte that starts no valid sequence.
 char32_t DecodeUtf8At(const unsigned char *p, size_t n, size_t &used);
 
+// The code point as UTF-8, appended (a surrogate or a value beyond
+// U+10FFFF as U+FFFD).
+void AppendCodePoint(std::string &utf8, char32_t c);
+
 // UTF-8 as windows-1252 bytes, for outputs that take single-byte text; a
 // character the code page lacks becomes '?'.
 std::string Windows1252FromUtf8(const std::string &utf8);
@@ -49,17 +47,5 @@ std::string Windows1252FromUtf8(const std::string &utf8);
 // plus-minus, %%% percent, %%nnn the character nnn; %%u and %%o (underline
 // and overline toggles) are dropped.
 std::string ExpandPercentCodes(const std::string &utf8);
-
-// MTEXT's decoded text as the lines it draws: paragraphs split at \P (and
-// column breaks \N), formatting codes dropped, stacked fractions written
-// a/b, \~ a no-break space, \\ \{ \} their characters. Work and output are
-// linear in the input, whatever its nesting.
-std::vector<std::string> MTextLines(const std::string &utf8);
-
-// The lines broken further at spaces so that none is longer than
-// `maxAdvance` (in text heights) by the estimate of `advancePerCharacter` per character.
-// A word longer than a line stands alone on it.
-std::vector<std::string> WrapLines(const std::vector<std::string> &lines, double maxAdvance,
-                                   double advancePerCharacter);
 
 }  // namespace qz

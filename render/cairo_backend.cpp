@@ -352,6 +352,34 @@ void CairoBackend::GreekRun(const TextRun &run) {
     DrawLine(at(left, middle), at(left + advance, middle));
 }
 
+double CairoBackend::TextAdvance(const TextRun &run) {
+    if (!run.text || run.length == 0) return 0.0;
+    const Face *face = FaceNamed(run.face);
+    double m[4];
+    Point2 start;
+    if (!face || !TextPlacement(run, face->metrics, m, start)) return -1.0;
+    const std::string utf8 = run.utf8 ? std::string(run.text, run.length)
+                                      : Utf8FromWindows1252(run.text, run.length);
+    // Measured at the size of the run's capitals on a unit cell, so that
+    // tiny or huge text measures as precisely as any.
+    TextRun unit = run;
+    unit.cell = PlaneTransform{kHasRotation, 100.0, 0.0, 0.0, 100.0, 0.0, 0.0};
+    if (!TextPlacement(unit, face->metrics, m, start)) return -1.0;
+    cairo_matrix_t font;
+    cairo_matrix_init(&font, m[0], m[1], m[2], m[3], 0, 0);
+    cairo_save(cr_);
+    cairo_set_font_matrix(cr_, &font);
+    double advance = 0.0;
+    for (const FaceSpan &span : SplitByFace(run.face, face, utf8)) {
+        cairo_set_font_face(cr_, span.face->face);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr_, span.text.c_str(), &extents);
+        advance += extents.x_advance;
+    }
+    cairo_restore(cr_);
+    return advance / 100.0;
+}
+
 void CairoBackend::DrawTextRun(const TextRun &run) {
     FlushLines();
     if (!run.text || run.length == 0) return;

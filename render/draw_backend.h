@@ -100,6 +100,10 @@ public:
     virtual void DrawPolygon(const RingSet &rings, bool filled) = 0;
     virtual void DrawEllipse(const EllipseArc &arc) = 0;
     virtual void DrawTextRun(const TextRun &run) = 0;
+    // The run's advance along its baseline in cell units, as the backend's
+    // face sets it; negative when the backend cannot tell (the pass then
+    // estimates it). Lines of text in several looks are set with it.
+    virtual double TextAdvance(const TextRun &) { return -1.0; }
 
     // Later figures are cut to the rectangle (and to any clip in force)
     // until the matching PopClip.

@@ -7,6 +7,7 @@
 // given turns the mapped figures into its own calls (render/draw_backend.h).
 // Progress is reported every entityCount / 20 nodes in steps of 5 percent,
 // and a host answer of 0 ends the pass at once.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -155,7 +156,7 @@ private:
             case kFace: DrawFace(node.body.face, false); break;
             case kSolid: DrawFace(node.body.face, true); break;
             case kText: DrawText(node.body.text); break;
-            case kTextBlock: DrawTextBlock(*node.body.textBlock); break;
+            case kTextBlock: DrawTextBlock(node, *node.body.textBlock); break;
             default: break;
         }
     }
@@ -223,30 +224,83 @@ private:
         out_.DrawTextRun(run);
     }
 
-    // Each line a run of its own, its baseline lineSpacing below the last.
-    void DrawTextBlock(const TextBlock &b) {
-        const char *line = b.lines;
-        for (int32_t i = 0; i < b.lineCount; ++i) {
-            const size_t length = std::strlen(line);
-            if (length > 0) {
-                PlaneTransform down, cell;
-                TranslationTransform(down, 0.0, b.firstBaseline - double(i) * b.lineSpacing);
-                ComposeTransforms(cell, down, b.placement);
-                TextRun run;
-                ComposeTransforms(run.cell, cell, current_);
-                run.text = line;
-                run.length = length;
-                run.classicCell = false;
-                run.utf8 = true;
-                if (b.style >= 0 && size_t(b.style) < d_.textStyles.size())
-                    run.face = d_.textStyles[size_t(b.style)].face.c_str();
-                run.anchorX = b.anchorX;
-                run.fitLength = b.fitLength;
-                run.fitKeepsAspect = b.fitKeepsAspect;
+    // A modern text's lines, span by span. A line of one span is anchored
+    // by the backend, which knows the face's advances; the spans of a
+    // mixed line are set one after the other from where the line's
+    // measured advance puts its start.
+    void DrawTextBlock(const EntityNode &node, const TextBlock &b) {
+        const StrokeStyle base = StrokeOf(node);
+        bool recoloured = false;
+        for (int32_t first = 0; first < b.spanCount;) {
+            int32_t end = first + 1;
+            while (end < b.spanCount && b.spans[end].line == b.spans[first].line) ++end;
+            double x = 0.0;
+            if (end - first > 1) {
+                double advance = 0.0;
+                for (int32_t k = first; k < end; ++k) advance += SpanAdvance(b, b.spans[k]);
+                x = -b.anchorX * advance;
+            }
+            for (int32_t k = first; k < end; ++k) {
+                const TextSpan &span = b.spans[k];
+                if (span.aci >= 0 || span.rgb >= 0 || recoloured) {
+                    out_.SetStroke(SpanStroke(base, span));
+                    recoloured = span.aci >= 0 || span.rgb >= 0;
+                }
+                TextRun run = SpanRun(b, span, x);
+                if (end - first == 1) {
+                    run.anchorX = b.anchorX;
+                    run.fitLength = b.fitLength;
+                    run.fitKeepsAspect = b.fitKeepsAspect;
+                } else {
+                    x += SpanAdvance(b, span);
+                }
                 out_.DrawTextRun(run);
             }
-            line += length + 1;
+            first = end;
         }
+    }
+
+    // The span's run, its start x along the line in the block's units.
+    TextRun SpanRun(const TextBlock &b, const TextSpan &span, double x) const {
+        PlaneTransform size, cell;
+        MakeTransform(size, span.height * span.widthFactor, span.height, 0.0, x, span.baseline);
+        ComposeTransforms(cell, size, b.placement);
+        TextRun run;
+        ComposeTransforms(run.cell, cell, current_);
+        run.text = b.characters + span.text;
+        run.length = std::strlen(run.text);
+        run.classicCell = false;
+        run.utf8 = true;
+        if (span.face != kStyleFace) run.face = b.characters + span.face;
+        else if (b.style >= 0 && size_t(b.style) < d_.textStyles.size())
+            run.face = d_.textStyles[size_t(b.style)].face.c_str();
+        return run;
+    }
+
+    // The span's advance in the block's units, as the backend measures it
+    // or, where it cannot, estimated from its characters.
+    double SpanAdvance(const TextBlock &b, const TextSpan &span) {
+        const TextRun run = SpanRun(b, span, 0.0);
+        double advance = out_.TextAdvance(run);
+        if (!(advance >= 0.0) || !std::isfinite(advance)) {
+            size_t characters = 0;
+            for (const char *p = run.text; *p; ++p) characters += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+            advance = 0.6 * double(characters);
+        }
+        return advance * span.height * span.widthFactor;
+    }
+
+    static StrokeStyle SpanStroke(const StrokeStyle &base, const TextSpan &span) {
+        StrokeStyle stroke = base;
+        if (span.rgb >= 0) {
+            const auto rgb = static_cast<uint32_t>(span.rgb);
+            stroke.rgb = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+            stroke.colourIndex = -1;
+        } else if (span.aci >= 0 && span.aci <= 255) {
+            stroke.colourIndex = span.aci;
+            stroke.rgb = kAciColors[static_cast<size_t>(span.aci)];
+        }
+        return stroke;
     }
 
     TDXF &job_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/mtext_format.h"
 #include "drawing/text_codes.h"
 #include "drawing/text_styles.h"
 #include "render/draw_backend.h"
@@ -76,7 +77,23 @@ TEST(TextCodes, PercentCodesOfText) {
     for (const auto &[in, out] : cases) EXPECT_EQ(qz::ExpandPercentCodes(in), out) << in;
 }
 
-TEST(TextCodes, MTextFormattingIsDroppedAndParagraphsSplit) {
+// The text of each line, its spans joined.
+std::vector<std::string> Texts(const std::vector<qz::MTextLine> &lines) {
+    std::vector<std::string> texts;
+    for (const auto &line : lines) {
+        texts.emplace_back();
+        for (const auto &span : line) texts.back() += span.text;
+    }
+    return texts;
+}
+
+std::vector<qz::MTextLine> OneSpanLines(const std::vector<std::string> &texts) {
+    std::vector<qz::MTextLine> lines;
+    for (const auto &t : texts) lines.push_back(t.empty() ? qz::MTextLine{} : qz::MTextLine{{t, {}}});
+    return lines;
+}
+
+TEST(MTextFormat, CodesAreReadAndOnlyTheTextDrawn) {
     using Lines = std::vector<std::string>;
     const std::pair<const char *, Lines> cases[] = {
         {"one\\Ptwo", {"one", "two"}},
@@ -91,25 +108,46 @@ TEST(TextCodes, MTextFormattingIsDroppedAndParagraphsSplit) {
         {"frac \\S1/2", {"frac 1/2"}},
         {"\\Zunknown", {"\\Zunknown"}},
     };
-    for (const auto &[in, lines] : cases) EXPECT_EQ(qz::MTextLines(in), lines) << in;
+    for (const auto &[in, lines] : cases) EXPECT_EQ(Texts(qz::ParseMText(in, 1.0)), lines) << in;
 }
 
-TEST(TextCodes, WrapBreaksAtSpacesByTheEstimate) {
+TEST(MTextFormat, SpansCarryTheirLook) {
+    const auto lines = qz::ParseMText("{\\C1;red}\\H5;abs{\\H2x;\\c16711680;x\\fTimes|b0|i1;y}\\W0.5;n", 2.5);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto &spans = lines[0];
+    ASSERT_EQ(spans.size(), 5u);
+    EXPECT_EQ(spans[0].text, "red");
+    EXPECT_EQ(spans[0].format.aci, 1);
+    EXPECT_EQ(spans[1].text, "abs");
+    EXPECT_EQ(spans[1].format.aci, -1);          // the group ended
+    EXPECT_DOUBLE_EQ(spans[1].format.height, 2.0);  // 5 drawing units of a 2.5 text
+    EXPECT_DOUBLE_EQ(spans[2].format.height, 4.0);  // twice that
+    EXPECT_EQ(spans[2].format.rgb, 0xFF0000);
+    EXPECT_EQ(spans[3].text, "y");
+    EXPECT_EQ(spans[3].format.face, "Times:italic");
+    EXPECT_DOUBLE_EQ(spans[4].format.height, 2.0);  // back outside the group
+    EXPECT_DOUBLE_EQ(spans[4].format.widthFactor, 0.5);
+}
+
+TEST(MTextFormat, WrapBreaksAtSpacesByTheEstimate) {
     using Lines = std::vector<std::string>;
-    EXPECT_EQ(qz::WrapLines({"aa bb cc dd"}, 5.0, 1.0), (Lines{"aa bb", "cc dd"}));
-    EXPECT_EQ(qz::WrapLines({"averyverylongword x"}, 3.0, 1.0), (Lines{"averyverylongword", "x"}));
-    EXPECT_EQ(qz::WrapLines({"a b", ""}, 0.0, 1.0), (Lines{"a b", ""}));
-    EXPECT_EQ(qz::WrapLines({"a b"}, 1e308, 1e-308), (Lines{"a b"}));
+    EXPECT_EQ(Texts(qz::WrapMText(OneSpanLines({"aa bb cc dd"}), 5.0, 1.0)), (Lines{"aa bb", "cc dd"}));
+    EXPECT_EQ(Texts(qz::WrapMText(OneSpanLines({"averyverylongword x"}), 3.0, 1.0)), (Lines{"averyverylongword", "x"}));
+    EXPECT_EQ(Texts(qz::WrapMText(OneSpanLines({"a b", ""}), 0.0, 1.0)), (Lines{"a b", ""}));
+    EXPECT_EQ(Texts(qz::WrapMText(OneSpanLines({"a b"}), 1e308, 1e-308)), (Lines{"a b"}));
+    // Taller spans take more room: "xx" twice as tall does not fit beside "a".
+    const auto mixed = qz::ParseMText("a {\\H2x;xx} b", 1.0);
+    EXPECT_EQ(Texts(qz::WrapMText(mixed, 4.0, 1.0)), (Lines{"a", "xx", "b"}));
 }
 
 // Texts a hostile file can hold: each is answered in one pass.
-TEST(TextCodes, HostileTextsStayLinear) {
-    EXPECT_EQ(qz::MTextLines(std::string(1000000, '{')), std::vector<std::string>{""});
+TEST(MTextFormat, HostileTextsStayLinear) {
+    EXPECT_EQ(Texts(qz::ParseMText(std::string(1000000, '{') + "x", 1.0)), std::vector<std::string>{"x"});
     const std::string paragraph(10 * 1000 * 1000, 'x');
-    const auto wrapped = qz::WrapLines(qz::MTextLines(paragraph), 10.0, 0.6);
+    const auto wrapped = qz::WrapMText(qz::ParseMText(paragraph, 1.0), 10.0, 0.6);
     ASSERT_EQ(wrapped.size(), 1u);
-    EXPECT_EQ(wrapped[0].size(), paragraph.size());
-    EXPECT_EQ(qz::MTextLines(std::string(500000, '\\')).size(), 1u);
+    EXPECT_EQ(Texts(wrapped)[0].size(), paragraph.size());
+    EXPECT_EQ(qz::ParseMText(std::string(500000, '\\'), 1.0).size(), 1u);
     EXPECT_EQ(qz::ExpandPercentCodes(std::string(999999, '%')), std::string(333333, '%'));
 }
 
@@ -195,14 +233,17 @@ TEST(ModernText, MTextLinesHangFromTheAttachmentPoint) {
     const Groups mtext = {{0, "MTEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "3"}, {71, "8"},
                           {3, "first \\C1;line\\P"}, {1, "zweite Zeile \xC3\xBC"}};
     const auto runs = RunsOf(Drawing("AC1027", mtext));
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0].text, "first line");
-    EXPECT_EQ(runs[1].text, "zweite Zeile \xC3\xBC");
+    ASSERT_EQ(runs.size(), 3u);  // the colour code splits the first line in two spans
+    EXPECT_EQ(runs[0].text, "first ");
+    EXPECT_EQ(runs[1].text, "line");
+    EXPECT_EQ(runs[2].text, "zweite Zeile \xC3\xBC");
     EXPECT_TRUE(runs[0].utf8);
-    EXPECT_DOUBLE_EQ(runs[0].anchorX, 0.5);  // bottom centre
+    EXPECT_DOUBLE_EQ(runs[2].anchorX, 0.5);  // bottom centre, a line of one span
+    EXPECT_DOUBLE_EQ(runs[0].anchorX, 0.0);  // spans of a mixed line are placed by the pass
+    EXPECT_LT(runs[0].cell.e, runs[1].cell.e);
     // Bottom attachment: the last line's descenders end on the point.
-    EXPECT_NEAR(runs[1].cell.f, 3 * 0.3, 1e-9);
-    EXPECT_NEAR(runs[0].cell.f - runs[1].cell.f, 3 * 5.0 / 3.0, 1e-9);
+    EXPECT_NEAR(runs[2].cell.f, 3 * 0.3, 1e-9);
+    EXPECT_NEAR(runs[0].cell.f - runs[2].cell.f, 3 * 5.0 / 3.0, 1e-9);
 
     const auto older = RunsOf(Drawing("AC1015", {{0, "MTEXT"}, {8, "0"}, {40, "1"}, {1, "\xFC"}}));
     ASSERT_EQ(older.size(), 1u);
