@@ -180,17 +180,22 @@ void GdiBackend::DrawRotatedEllipse(const EllipseArc &arc) {
     DrawPolyline(points, static_cast<size_t>(chords) + 1);
 }
 
-void GdiBackend::DrawTextRun(const TextRun &run) {
-    pens_.SetTextColour();
+namespace {
+
+// The GDI font of a run: its height the cell height, its width the cell's
+// x axis, its escapement the baseline's angle.
+HFONT RunFont(const TextRun &run) {
     const PlaneTransform &t = run.cell;
     const int32_t height = ToDeviceInt(TextHeight(t));
-    HFONT font = CreateFontA(height == kIntMin ? kIntMax : -height,
-                             ToDeviceInt(XAxisLength(t)),
-                             ToDeviceInt(TextAngle(t) * 10.0), 0, FW_NORMAL, 0, 0, 0,
-                             ANSI_CHARSET, OUT_TT_PRECIS, kTextClipPrecision, DRAFT_QUALITY,
-                             FF_SWISS | DEFAULT_PITCH, run.face);
-    // GDI's A calls take single-byte text.
-    std::string bytes;
+    return CreateFontA(height == kIntMin ? kIntMax : -height, ToDeviceInt(XAxisLength(t)),
+                       ToDeviceInt(TextAngle(t) * 10.0), 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET,
+                       OUT_TT_PRECIS, kTextClipPrecision, DRAFT_QUALITY, FF_SWISS | DEFAULT_PITCH,
+                       run.face);
+}
+
+// GDI's A calls take single-byte text: UTF-8 runs are turned into
+// windows-1252 in `bytes`.
+const char *SingleByteText(const TextRun &run, std::string &bytes, int &count) {
     const char *text = run.text;
     size_t length = run.length;
     if (run.utf8) {
@@ -198,7 +203,37 @@ void GdiBackend::DrawTextRun(const TextRun &run) {
         text = bytes.c_str();
         length = bytes.size();
     }
-    const int count = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length);
+    count = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length);
+    return text;
+}
+
+}  // namespace
+
+double GdiBackend::TextAdvance(const TextRun &run) {
+    const double unit = std::hypot(run.cell.a, run.cell.b);
+    HFONT font = RunFont(run);
+    if (!font || !(unit > 0.0)) {
+        if (font) DeleteObject(font);
+        return -1.0;
+    }
+    std::string bytes;
+    int count = 0;
+    const char *text = SingleByteText(run, bytes, count);
+    HGDIOBJ previous = SelectObject(dc_, font);
+    SIZE extent{};
+    const BOOL measured = GetTextExtentPoint32A(dc_, text, count, &extent);
+    if (previous) SelectObject(dc_, previous);
+    DeleteObject(font);
+    return measured ? extent.cx / unit : -1.0;
+}
+
+void GdiBackend::DrawTextRun(const TextRun &run) {
+    pens_.SetTextColour();
+    const PlaneTransform &t = run.cell;
+    HFONT font = RunFont(run);
+    std::string bytes;
+    int count = 0;
+    const char *text = SingleByteText(run, bytes, count);
     HGDIOBJ previous = font ? SelectObject(dc_, font) : nullptr;
     Point2 origin{t.e, t.f};
     if (!run.classicCell && run.anchorX != 0.0) origin = AnchoredOrigin(run, text, count);

@@ -19,6 +19,7 @@ public:
     void DrawPolygon(const RingSet &rings, bool filled) override;
     void DrawEllipse(const EllipseArc &arc) override;
     void DrawTextRun(const TextRun &run) override;
+    double TextAdvance(const TextRun &run) override;
     void PushClip(const Box &rect) override;
     void PopClip() override;
 
