@@ -236,6 +236,11 @@ void SvgBackend::DrawTextRun(const TextRun &run) {
                  placement.c_str(), text.c_str());
 }
 
+double SvgBackend::TextAdvance(const TextRun &run) {
+    if (!measure_) measure_ = std::make_unique<TextMeasure>();
+    return measure_->Advance(run);
+}
+
 void SvgBackend::PushClip(const Box &rect) {
     CloseGroup();
     ++clips_;

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "render/draw_backend.h"
+#include "render/text_measure.h"
 #include "render/text_layout.h"
 
 namespace qz {
@@ -33,6 +35,7 @@ public:
     void DrawPolygon(const RingSet &rings, bool filled) override;
     void DrawEllipse(const EllipseArc &arc) override;
     void DrawTextRun(const TextRun &run) override;
+    double TextAdvance(const TextRun &run) override;
     void PushClip(const Box &rect) override;
     void PopClip() override;
 
@@ -47,6 +50,7 @@ private:
 
     FILE *out_;
     SvgOptions options_;
+    std::unique_ptr<TextMeasure> measure_;  // made when a text is first measured
     StrokeStyle stroke_;
     char colour_[8] = "#000000";
     bool groupOpen_ = false;
