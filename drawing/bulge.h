@@ -29,6 +29,10 @@ constexpr int kMaxBulgeArcPoints = 4096;
 void AppendBulgeArc(std::vector<Point2> &out, Point2 from, Point2 to, double bulge,
                     double tolerance);
 
+// Widens the box to the segment's own extent: its ends, and the points of
+// its arc where the tangent is level or upright.
+void AddBulgeArcBox(Box &box, Point2 from, Point2 to, double bulge);
+
 // Segments (at least 1, at most kMaxBulgeArcPoints) for an arc of this radius
 // turning through `sweep` radians so that no chord strays more than the
 // tolerance from the arc. A tolerance that is not positive and finite asks

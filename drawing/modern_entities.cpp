@@ -17,11 +17,11 @@ struct ModernEntity {
 
 // The order fixes the names' ids; rows may be added anywhere.
 constexpr ModernEntity kModernEntities[] = {
-    {"LWPOLYLINE", nullptr},
-    {"ELLIPSE", nullptr},
+    {"LWPOLYLINE", ReadLwPolyline},
+    {"ELLIPSE", ReadEllipse},
     {"SPLINE", nullptr},
     {"HATCH", nullptr},
-    {"DIMENSION", nullptr},
+    {"DIMENSION", ReadDimension},
     {"LEADER", nullptr},
     {"XLINE", nullptr},
     {"RAY", nullptr},
@@ -32,11 +32,11 @@ constexpr ModernEntity kModernEntities[] = {
     {"MTEXT", nullptr},
     {"ATTRIB", nullptr},
     {"ATTDEF", nullptr},
-    {"3DSOLID", nullptr},
-    {"REGION", nullptr},
-    {"BODY", nullptr},
-    {"VIEWPORT", nullptr},
-    {"ACAD_PROXY_ENTITY", nullptr},
+    {"3DSOLID", SkipCounted},
+    {"REGION", SkipCounted},
+    {"BODY", SkipCounted},
+    {"VIEWPORT", SkipCounted},
+    {"ACAD_PROXY_ENTITY", SkipCounted},
 };
 constexpr int32_t kModernEntityCount = static_cast<int32_t>(std::size(kModernEntities));
 
@@ -46,6 +46,9 @@ bool InternModernNames(DxfDrawing &d) {
     DxfGroup group;
     for (int32_t i = 0; i < kModernEntityCount; ++i) {
         const char *name = kModernEntities[i].name;
+        // A name keeps the kind it is first entered with: the group 0 that
+        // names the entity must find it as a name.
+        group.kind = kKindName;
         if (!InternName(&d.reader.names, name, static_cast<int32_t>(std::strlen(name)), group))
             return false;
         if (i == 0) d.firstModernName = group.value.nameId;

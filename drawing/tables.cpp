@@ -5,6 +5,7 @@
 // newer drawings leave entries such as BYBLOCK, BYLAYER and CONTINUOUS out
 // of it, so the arrays grow by doubling and every entry is kept.
 #include <cstdlib>
+#include <cstring>
 
 #include "drawing/drawing.h"
 #include "drawing/entity_groups.h"
@@ -31,6 +32,7 @@ template <class T> bool GrowTable(T *&table, int32_t &capacity, int32_t used) {
 
 template <class T> T *AllocateTable(int32_t announced, int32_t &capacity) {
     capacity = announced < kLargestFirstAllocation ? announced : kLargestFirstAllocation;
+    if (capacity < 1) capacity = 8;  // a count of 0 or less that entries follow
     auto *table = static_cast<T *>(std::malloc(size_t(capacity) * sizeof(T)));
     if (!table) capacity = 0;
     return table;
@@ -58,7 +60,7 @@ int ReadLineTypeTable(DxfDrawing &d, int32_t announced) {
         if (g.code == 0 && g.kind == kTokenLtype) {
             if (!GrowTable(d.lineTypes, d.lineTypeCapacity, d.lineTypeCount)) return kNoMemory;
             entry = &d.lineTypes[d.lineTypeCount++];
-            *entry = LineTypeEntry{-1, 0, 0.0, {0.0, 0.0, 0.0, 0.0}};
+            *entry = LineTypeEntry{-1, 0, 0.0, {}, 0};
             dashesSeen = 0;
         } else if (entry) {
             switch (g.code) {
@@ -66,7 +68,8 @@ int ReadLineTypeTable(DxfDrawing &d, int32_t announced) {
                 case 40: entry->patternLength = g.value.real; break;
                 case 73: entry->dashCount = g.value.integer; break;
                 case 49:
-                    if (dashesSeen < 4) entry->dashLengths[dashesSeen++] = g.value.real;
+                    if (dashesSeen < kMostDashes) entry->dashLengths[dashesSeen++] = g.value.real;
+                    entry->dashesRead = dashesSeen;
                     break;
                 default: break;
             }
@@ -95,12 +98,15 @@ int ReadLayerTable(DxfDrawing &d, int32_t announced) {
         if (g.code == 0 && g.kind == kTokenLayer) {
             if (!GrowTable(d.layers, d.layerCapacity, d.layerCount)) return kNoMemory;
             entry = &d.layers[d.layerCount++];
-            *entry = LayerEntry{-1, 7, -1};
+            *entry = LayerEntry{-1, 7, -1, 0, kNoTrueColour, -3};
         } else if (entry) {
             switch (g.code) {
                 case 2: entry->name = GroupNameId(g); break;
                 case 62: entry->colour = g.value.integer; break;
                 case 6: entry->lineType = FindLineType(d, GroupNameId(g)); break;
+                case 70: entry->flags = g.value.integer; break;
+                case 370: entry->lineWeight = g.value.integer; break;
+                case 420: entry->trueColour = static_cast<uint32_t>(g.value.integer) & 0xFFFFFF; break;
                 default: break;
             }
         }
@@ -116,7 +122,9 @@ int ReadTable(DxfDrawing &d) {
         if (Group(d).code == 70) announced = Group(d).value.integer;
     } while (Group(d).code != 0);
     if (Group(d).kind == kTokenEndtab) return kParsed;  // an empty table
-    if (announced > 0) {
+    // The modern set reads every entry whatever the count says: newer
+    // writers put 0 there.
+    if (announced > 0 || IsModern(d)) {
         if (Group(d).kind == kTokenLtype) return ReadLineTypeTable(d, announced);
         if (Group(d).kind == kTokenLayer) return ReadLayerTable(d, announced);
     }
@@ -125,7 +133,47 @@ int ReadTable(DxfDrawing &d) {
 
 }  // namespace
 
+namespace {
+
+int32_t InternedId(DxfDrawing &d, const char *name) {
+    DxfGroup g;
+    g.kind = kKindVariable;
+    return InternName(&d.reader.names, name, static_cast<int32_t>(std::strlen(name)), g)
+               ? g.value.nameId
+               : -1;
+}
+
+// The modern set's header: $ANGDIR, $LTSCALE (line type pattern scale) and
+// $LWDISPLAY (whether lineweights show); each variable's value is the
+// group after its group 9.
+int ReadModernHeader(DxfDrawing &d) {
+    const int32_t ltScale = InternedId(d, "$LTSCALE");
+    const int32_t lwDisplay = InternedId(d, "$LWDISPLAY");
+    int32_t variable = -1;
+    for (;;) {
+        if (int r = ReadGroup(d.reader)) return r;
+        const DxfGroup &g = Group(d);
+        if (g.kind == kTokenEndsec) return kParsed;
+        if (g.code == 9) {
+            variable = g.kind == kTokenAngdir ? -2 : g.value.nameId;
+            continue;
+        }
+        if (variable == -2) {
+            if (g.kind != kKindInteger) return kBadAngdir;
+            d.counterClockwise = g.value.integer == 0 ? 1 : 0;
+        } else if (variable == ltScale && g.kind == kKindReal && g.value.real > 0.0) {
+            d.lineTypeScale = g.value.real;
+        } else if (variable == lwDisplay && g.kind == kKindInteger) {
+            d.lineWeightDisplay = g.value.integer;
+        }
+        variable = -1;
+    }
+}
+
+}  // namespace
+
 int ReadHeaderSection(DxfDrawing &d) {
+    if (IsModern(d)) return ReadModernHeader(d);
     for (;;) {
         if (int r = ReadGroup(d.reader)) return r;
         if (Group(d).kind == kTokenEndsec) return kParsed;

@@ -179,6 +179,20 @@ int ReadTextGroup(GroupReader &r) {
         g.kind = kKindInteger;
         g.value.integer = value;
         lineEnd = p;
+    } else if (r.exactReals && ModernRealCode(code)) {
+        const char *stop;
+        g.kind = kKindReal;
+        g.value.real = GroupReal(ParseReal(p, r.end, &stop), true);
+        lineEnd = FindLineEnd(const_cast<char *>(stop), r.end);
+    } else if (r.exactReals && ModernIntegerCode(code)) {
+        int32_t value = 0;
+        if (!ReadIntegerLine(r, p, value)) {
+            r.cursor = p;
+            return kMalformed;
+        }
+        g.kind = kKindInteger;
+        g.value.integer = value;
+        lineEnd = p;
     } else {
         g.kind = kKindNone;
         lineEnd = FindLineEnd(p, r.end);
