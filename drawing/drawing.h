@@ -80,6 +80,8 @@ enum EntityKind : int32_t {
     // The modern set's own kinds.
     kPath = 9,   // LWPOLYLINE and modern POLYLINE: vertices with bulges and widths
     kConic = 10, // ELLIPSE, and circles and arcs seen through a tilted extrusion
+    kRay = 11,   // RAY: line body (x1, y1) the start, (x2, y2) the direction
+    kXLine = 12, // XLINE: the same, unbounded both ways
 };
 
 constexpr int32_t kVerticesPerBlock = 1024;
@@ -134,6 +136,7 @@ struct PathVertex {
 constexpr int32_t kPathClosed = 1;  // a segment from the last vertex to the first
 constexpr int32_t kPathWide = 2;    // some segment has a width
 constexpr int32_t kPathPairs = 4;   // the vertices are the ends of separate lines
+constexpr int32_t kPathWipeout = 8; // filled with the picture's background
 struct PathBody {
     PathVertex *vertices;  // owned by the node
     int32_t count;
@@ -202,6 +205,7 @@ struct DxfDrawing {
     EntityNode *entities;    // the current entity list (a block's while one is read)
     int32_t counterClockwise;  // 1 unless $ANGDIR says otherwise
     double lineTypeScale = 1.0;  // $LTSCALE (modern set)
+    double arrowSize = 0.18;     // $DIMASZ times $DIMSCALE (modern set): LEADER arrowheads
     int32_t lineWeightDisplay = 0;  // $LWDISPLAY (modern set)
     int32_t skippedEntities = 0;  // modern entities the picture leaves out (ACIS bodies, viewports, proxies)
     Box coarseBox;  // arcs as whole circles; fixes the scale
@@ -264,6 +268,14 @@ int ReadEllipse(DxfDrawing &drawing);
 int ReadDimension(DxfDrawing &drawing);
 // Counts the entity in skippedEntities and passes over its groups.
 int SkipCounted(DxfDrawing &drawing);
+int ReadLeader(DxfDrawing &drawing);
+int ReadRay(DxfDrawing &drawing);  // RAY and XLINE
+int ReadImageFrame(DxfDrawing &drawing);  // IMAGE and WIPEOUT
+int ReadOleFrame(DxfDrawing &drawing);
+// Makes the kPath node of these world points (no bulges or widths) and
+// appends it; the reader's result.
+int FinishPointPath(DxfDrawing &drawing, EntityNode *node, const Point2 *points, int32_t count,
+                    int32_t flags);
 Box ConicBox(const ConicBody &conic);
 // Brings start into [0, 2 pi) and end into (start, start + 2 pi]; false when
 // the conic's points are not finite.

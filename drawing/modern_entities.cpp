@@ -22,13 +22,13 @@ constexpr ModernEntity kModernEntities[] = {
     {"SPLINE", nullptr},
     {"HATCH", nullptr},
     {"DIMENSION", ReadDimension},
-    {"LEADER", nullptr},
-    {"XLINE", nullptr},
-    {"RAY", nullptr},
-    {"WIPEOUT", nullptr},
-    {"IMAGE", nullptr},
-    {"OLEFRAME", nullptr},
-    {"OLE2FRAME", nullptr},
+    {"LEADER", ReadLeader},
+    {"XLINE", ReadRay},
+    {"RAY", ReadRay},
+    {"WIPEOUT", ReadImageFrame},
+    {"IMAGE", ReadImageFrame},
+    {"OLEFRAME", SkipCounted},
+    {"OLE2FRAME", ReadOleFrame},
     {"MTEXT", nullptr},
     {"ATTRIB", nullptr},
     {"ATTDEF", nullptr},
@@ -56,6 +56,26 @@ bool InternModernNames(DxfDrawing &d) {
         if (group.value.nameId != d.firstModernName + i) return false;
     }
     return true;
+}
+
+namespace {
+
+int32_t RowOf(const char *name) {
+    for (int32_t i = 0; i < kModernEntityCount; ++i)
+        if (std::strcmp(kModernEntities[i].name, name) == 0) return i;
+    return -1;
+}
+
+}  // namespace
+
+int32_t RayRow() {
+    static const int32_t row = RowOf("RAY");
+    return row;
+}
+
+int32_t WipeoutRow() {
+    static const int32_t row = RowOf("WIPEOUT");
+    return row;
 }
 
 EntityReader ModernReaderFor(const DxfDrawing &d, int32_t nameId) {

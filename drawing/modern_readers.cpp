@@ -4,7 +4,9 @@
 // stands: the block holds world coordinates), and the entities the picture
 // leaves out but counts (ACIS bodies, viewports, proxies).
 #include <cmath>
+#include <new>
 #include <numbers>
+#include <vector>
 
 #include "drawing/drawing.h"
 #include "drawing/entity_groups.h"
@@ -138,6 +140,187 @@ int ReadDimension(DxfDrawing &d) {
 int SkipCounted(DxfDrawing &d) {
     ++d.skippedEntities;
     return SkipGroups(d.reader, -1);
+}
+
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+// Points a LEADER, IMAGE or WIPEOUT keeps; more are read past.
+constexpr size_t kMostFramePoints = size_t(1) << 20;
+
+bool Finite(Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// A closed-filled arrowhead with its tip at `tip`, pointing away from `from`:
+// `size` long and a third of that wide, as dimension arrows are drawn.
+bool ArrowHead(Point2 corners[4], Point2 tip, Point2 from, double size) {
+    const double dx = from.x - tip.x, dy = from.y - tip.y;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0.0) || !std::isfinite(length) || !(size > 0.0)) return false;
+    const Point2 along{dx / length * size, dy / length * size};
+    const Point2 side{-along.y / 6.0, along.x / 6.0};
+    const Point2 base{tip.x + along.x, tip.y + along.y};
+    corners[0] = tip;
+    corners[1] = {base.x + side.x, base.y + side.y};
+    corners[2] = {base.x - side.x, base.y - side.y};
+    corners[3] = corners[2];
+    for (int i = 0; i < 4; ++i)
+        if (!Finite(corners[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+// Vertices 10/20 in order; group 71 = 1 puts an arrowhead at the first
+// vertex, of the header's arrow size (scaled by group 40 of the leader's
+// dimension style is not read: writers put the arrow in $DIMASZ).
+int ReadLeader(DxfDrawing &d) {
+    EntityNode *node = NewEntity(kPath);
+    if (!node) return kNoMemory;
+    std::vector<Point2> points;
+    bool arrow = true;
+    int r = kParsed;
+    try {
+        r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
+            if (ReadHeaderGroup(d, *node, true)) return;
+            if (g.code == 71) arrow = g.value.integer == 1;
+            if (g.code == 10 && points.size() < kMostFramePoints) points.push_back({g.value.real, 0.0});
+            if (g.code == 20 && !points.empty()) points.back().y = g.value.real;
+        });
+    } catch (const std::bad_alloc &) {
+        FreeEntity(node);
+        return kNoMemory;
+    }
+    if (r) return r;
+    d.reader.pushedBack = 1;
+    Point2 corners[4];
+    const bool withArrow = arrow && points.size() >= 2 && ArrowHead(corners, points[0], points[1], d.arrowSize);
+    EntityNode *head = nullptr;
+    if (withArrow) {
+        head = NewEntity(kSolid);
+        if (!head) {
+            FreeEntity(node);
+            return kNoMemory;
+        }
+        *head = *node;  // the same layer, colour and line type
+        head->kind = kSolid;
+        for (int i = 0; i < 4; ++i) head->body.face.corners[i] = corners[i];
+    }
+    r = FinishPointPath(d, node, points.data(), static_cast<int32_t>(points.size()), 0);
+    if (r || !head) {
+        FreeEntity(head);
+        return r;
+    }
+    Box box = kEmptyBox;
+    for (const Point2 &c : corners) AddX(box, c.x), AddY(box, c.y);
+    AppendEntity(d, head, box, box);
+    return kParsed;
+}
+
+// A point (10/20) and a direction (11/21). The node adds nothing to the
+// extents: the line is drawn across the extents the rest of the drawing
+// gives.
+int ReadRay(DxfDrawing &d) {
+    const bool ray = Group(d).value.nameId == d.firstModernName + RayRow();
+    EntityNode *node = NewEntity(ray ? kRay : kXLine);
+    if (!node) return kNoMemory;
+    LineBody &l = node->body.line;
+    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
+        if (ReadHeaderGroup(d, *node, true)) return;
+        switch (g.code) {
+            case 10: l.x1 = g.value.real; break;
+            case 20: l.y1 = g.value.real; break;
+            case 11: l.x2 = g.value.real; break;
+            case 21: l.y2 = g.value.real; break;
+            default: break;
+        }
+    });
+    if (r) return r;
+    d.reader.pushedBack = 1;
+    if (!(l.x2 != 0.0 || l.y2 != 0.0)) {
+        FreeEntity(node);  // no direction seen from above
+        return kParsed;
+    }
+    AppendEntity(d, node, kEmptyBox, kEmptyBox);
+    return kParsed;
+}
+
+// IMAGE and WIPEOUT: the insertion point (10/20) is the image's lower left
+// corner, U (11/21) and V (12/22) one pixel's steps along its bottom and
+// up its side, 13/23 its size in pixels. An IMAGE is drawn as its frame.
+// A WIPEOUT is the area its clip boundary (14/24, in pixels from the top
+// left corner, offset by half a pixel; two points give a rectangle) covers,
+// filled with the background.
+int ReadImageFrame(DxfDrawing &d) {
+    const bool wipeout = Group(d).value.nameId == d.firstModernName + WipeoutRow();
+    EntityNode *node = NewEntity(kPath);
+    if (!node) return kNoMemory;
+    Point2 origin{}, u{}, v{}, size{};
+    std::vector<Point2> boundary;
+    int r = kParsed;
+    try {
+        r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
+            if (ReadHeaderGroup(d, *node, true)) return;
+            switch (g.code) {
+                case 10: origin.x = g.value.real; break;
+                case 20: origin.y = g.value.real; break;
+                case 11: u.x = g.value.real; break;
+                case 21: u.y = g.value.real; break;
+                case 12: v.x = g.value.real; break;
+                case 22: v.y = g.value.real; break;
+                case 13: size.x = g.value.real; break;
+                case 23: size.y = g.value.real; break;
+                case 14:
+                    if (boundary.size() < kMostFramePoints) boundary.push_back({g.value.real, 0.0});
+                    break;
+                case 24: if (!boundary.empty()) boundary.back().y = g.value.real; break;
+                default: break;
+            }
+        });
+    } catch (const std::bad_alloc &) {
+        FreeEntity(node);
+        return kNoMemory;
+    }
+    if (r) return r;
+    d.reader.pushedBack = 1;
+    if (!wipeout || boundary.size() < 2) {
+        boundary = {{-0.5, -0.5}, {size.x - 0.5, size.y - 0.5}};
+    }
+    if (boundary.size() == 2) {
+        const Point2 a = boundary[0], b = boundary[1];
+        boundary = {a, {b.x, a.y}, b, {a.x, b.y}};
+    }
+    // Pixel (px, py) counted from the top left corner lies at
+    // origin + (px + 0.5) U + (height - 0.5 - py) V.
+    for (Point2 &p : boundary) {
+        const double i = p.x + 0.5, j = size.y - 0.5 - p.y;
+        p = {origin.x + i * u.x + j * v.x, origin.y + i * u.y + j * v.y};
+    }
+    return FinishPointPath(d, node, boundary.data(), static_cast<int32_t>(boundary.size()),
+                           kPathClosed | (wipeout ? kPathWipeout : 0));
+}
+
+// OLE2FRAME: the rectangle between its upper left (10/20) and lower right
+// (11/21) corners.
+int ReadOleFrame(DxfDrawing &d) {
+    EntityNode *node = NewEntity(kPath);
+    if (!node) return kNoMemory;
+    Point2 a{}, b{};
+    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
+        if (ReadHeaderGroup(d, *node, true)) return;
+        switch (g.code) {
+            case 10: a.x = g.value.real; break;
+            case 20: a.y = g.value.real; break;
+            case 11: b.x = g.value.real; break;
+            case 21: b.y = g.value.real; break;
+            default: break;
+        }
+    });
+    if (r) return r;
+    d.reader.pushedBack = 1;
+    const Point2 corners[4] = {a, {b.x, a.y}, b, {a.x, b.y}};
+    return FinishPointPath(d, node, corners, 4, kPathClosed);
 }
 
 }  // namespace qz

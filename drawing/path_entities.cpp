@@ -327,3 +327,21 @@ int ReadModernPolyline(DxfDrawing &d) {
 }
 
 }  // namespace qz
+
+namespace qz {
+
+int FinishPointPath(DxfDrawing &d, EntityNode *node, const Point2 *points, int32_t count,
+                    int32_t flags) {
+    VertexList vertices;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!vertices.Add(0.0, 0.0)) {
+            FreeEntity(node);
+            return kNoMemory;
+        }
+        vertices.Last()->x = points[i].x;
+        vertices.Last()->y = points[i].y;
+    }
+    return FinishPath(d, node, vertices, flags, Extrusion{}, 0.0);
+}
+
+}  // namespace qz

@@ -143,17 +143,24 @@ int32_t InternedId(DxfDrawing &d, const char *name) {
                : -1;
 }
 
-// The modern set's header: $ANGDIR, $LTSCALE (line type pattern scale) and
-// $LWDISPLAY (whether lineweights show); each variable's value is the
+// The modern set's header: $ANGDIR, $LTSCALE (line type pattern scale),
+// $LWDISPLAY (whether lineweights show) and $DIMASZ times $DIMSCALE (the
+// size of leader arrowheads); each variable's value is the
 // group after its group 9.
 int ReadModernHeader(DxfDrawing &d) {
     const int32_t ltScale = InternedId(d, "$LTSCALE");
     const int32_t lwDisplay = InternedId(d, "$LWDISPLAY");
+    const int32_t arrowSize = InternedId(d, "$DIMASZ");
+    const int32_t dimScale = InternedId(d, "$DIMSCALE");
+    double arrow = 0.18, scale = 1.0;
     int32_t variable = -1;
     for (;;) {
         if (int r = ReadGroup(d.reader)) return r;
         const DxfGroup &g = Group(d);
-        if (g.kind == kTokenEndsec) return kParsed;
+        if (g.kind == kTokenEndsec) {
+            d.arrowSize = arrow * scale;
+            return kParsed;
+        }
         if (g.code == 9) {
             variable = g.kind == kTokenAngdir ? -2 : g.value.nameId;
             continue;
@@ -163,6 +170,10 @@ int ReadModernHeader(DxfDrawing &d) {
             d.counterClockwise = g.value.integer == 0 ? 1 : 0;
         } else if (variable == ltScale && g.kind == kKindReal && g.value.real > 0.0) {
             d.lineTypeScale = g.value.real;
+        } else if (variable == arrowSize && g.kind == kKindReal && g.value.real >= 0.0) {
+            arrow = g.value.real;
+        } else if (variable == dimScale && g.kind == kKindReal && g.value.real > 0.0) {
+            scale = g.value.real;
         } else if (variable == lwDisplay && g.kind == kKindInteger) {
             d.lineWeightDisplay = g.value.integer;
         }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "drawing/bulge.h"
@@ -130,8 +131,8 @@ class DrawingPass {
 public:
     DrawingPass(TDXF &job, DrawBackend &out, const DxfDrawing &d, const PlaneTransform &device,
                 const DrawLimits &limits, const PassStyle &style)
-        : job_(job), out_(out), d_(d), current_(device), limits_(limits), style_(style),
-          progress_(job) {}
+        : job_(job), out_(out), d_(d), current_(device), device_(device), limits_(limits),
+          style_(style), progress_(job) {}
 
     // False when the host stopped the pass.
     bool Run() {
@@ -289,6 +290,12 @@ private:
     }
 
     void ModernStroke(const EntityNode &node, StrokeStyle &stroke) {
+        if (node.kind == kPath && (node.body.path.flags & kPathWipeout)) {
+            stroke.rgb = style_.background;
+            stroke.colourIndex = -1;
+            stroke.dotted = false;
+            return;
+        }
         const uint32_t rgb = TrueColourOf(node);
         if (rgb != kNoTrueColour) {
             // 0x00RRGGBB as written; strokes hold 0x00BBGGRR, and no index.
@@ -324,6 +331,8 @@ private:
             case kText: DrawText(node.body.text); break;
             case kPath:
             case kConic: DrawModernFigure(node); break;
+            case kRay: DrawUnbounded(node.body.line, true); break;
+            case kXLine: DrawUnbounded(node.body.line, false); break;
             default: break;
         }
     }
@@ -376,6 +385,14 @@ private:
             return;
         }
         const double tolerance = ToleranceUnder(t);
+        if (b.flags & kPathWipeout) {
+            points_.clear();
+            for (int32_t i = 0; i < b.count; ++i) points_.push_back({b.vertices[i].x, b.vertices[i].y});
+            ApplyTransform(points_.data(), points_.data(), t, static_cast<int>(points_.size()));
+            const size_t sizes[1] = {points_.size()};
+            out_.DrawPolygon(RingSet{points_.data(), sizes, 1}, true);
+            return;
+        }
         if (b.flags & kPathWide) {
             DrawWidePath(b, t, tolerance);
             return;
@@ -431,6 +448,35 @@ private:
             outline_[2 * m - 1 - j] = {points_[j].x - side.x, points_[j].y - side.y};
         }
         return true;
+    }
+
+    // A RAY or XLINE, cut to the drawing's extents as they lie on the
+    // output (the line's parameter range is narrowed slab by slab).
+    void DrawUnbounded(const LineBody &b, bool ray) {
+        const Box &extents = d_.tightBox;
+        if (!HoldsX(extents) || !HoldsY(extents)) return;
+        Box box;
+        TransformBox(box, extents, device_);
+        const Point2 p = Map(b.x1, b.y1);
+        const PlaneTransform &t = current_;
+        const Point2 dir{t.a * b.x2 + t.c * b.y2, t.b * b.x2 + t.d * b.y2};
+        double lo = ray ? 0.0 : -DBL_MAX, hi = DBL_MAX;
+        const double from[2] = {p.x, p.y}, step[2] = {dir.x, dir.y};
+        const double low[2] = {box.xmin, box.ymin}, high[2] = {box.xmax, box.ymax};
+        for (int axis = 0; axis < 2; ++axis) {
+            if (!std::isfinite(from[axis]) || !std::isfinite(step[axis])) return;
+            if (step[axis] == 0.0) {
+                if (from[axis] < low[axis] || from[axis] > high[axis]) return;
+                continue;
+            }
+            double enter = (low[axis] - from[axis]) / step[axis];
+            double leave = (high[axis] - from[axis]) / step[axis];
+            if (enter > leave) std::swap(enter, leave);
+            lo = std::fmax(lo, enter);
+            hi = std::fmin(hi, leave);
+        }
+        if (!(lo <= hi)) return;
+        out_.DrawLine({p.x + dir.x * lo, p.y + dir.y * lo}, {p.x + dir.x * hi, p.y + dir.y * hi});
     }
 
     // The conic mapped to the output (still centre + u cos t + v sin t),
@@ -520,6 +566,7 @@ private:
     DrawBackend &out_;
     const DxfDrawing &d_;
     PlaneTransform current_;
+    const PlaneTransform device_;  // the drawing onto the output, outside every block
     const DrawLimits &limits_;
     const PassStyle &style_;
     FrameStack frames_;

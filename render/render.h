@@ -38,6 +38,9 @@ struct PassStyle {
     // output units to the millimetre; off, every line is lineWidth.
     bool lineWeights = false;
     double unitsPerMillimetre = 96.0 / 25.4;
+    // The picture's background, 0x00BBGGRR as strokes hold colours: what
+    // a WIPEOUT is filled with.
+    uint32_t background = 0x000000;
 };
 
 class DrawBackend;
