@@ -205,8 +205,7 @@ struct DxfDrawing {
     EntityNode *entities;    // the current entity list (a block's while one is read)
     int32_t counterClockwise;  // 1 unless $ANGDIR says otherwise
     double lineTypeScale = 1.0;  // $LTSCALE (modern set)
-    double arrowSize = 0.18;     // of LEADER arrowheads (modern set): the current dimension style's
-    int32_t dimStyle = -1;       // $DIMSTYLE's name id (modern set)
+    double arrowSize = 0.18;     // $DIMASZ times $DIMSCALE (modern set): LEADER arrowheads
     int32_t lineWeightDisplay = 0;  // $LWDISPLAY (modern set)
     int32_t skippedEntities = 0;  // modern entities the picture leaves out (ACIS bodies, viewports, proxies)
     Box coarseBox;  // arcs as whole circles; fixes the scale

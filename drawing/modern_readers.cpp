@@ -172,9 +172,9 @@ bool ArrowHead(Point2 corners[4], Point2 tip, Point2 from, double size) {
 
 }  // namespace
 
-// Vertices 10/20 in order; group 71 = 1 puts an arrowhead at the first
-// vertex, of the header's arrow size (scaled by group 40 of the leader's
-// dimension style is not read: writers put the arrow in $DIMASZ).
+// Vertices 10/20 in order; group 71 = 1 (or none) puts an arrowhead at the
+// first vertex, of the header's arrow size ($DIMASZ times $DIMSCALE, which
+// writers keep as the current dimension style's).
 int ReadLeader(DxfDrawing &d) {
     EntityNode *node = NewEntity(kPath);
     if (!node) return kNoMemory;

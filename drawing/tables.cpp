@@ -1,7 +1,6 @@
 // HEADER and TABLES sections. From the header the classic set reads only
 // $ANGDIR (the direction ARC angles are read in), the modern set a few more
-// variables; of the tables only LTYPE and LAYER are kept, and in the modern
-// set the current dimension style's arrow size. A table's kind is that of its first entry. The count a table
+// variables; of the tables only LTYPE and LAYER are kept. A table's kind is that of its first entry. The count a table
 // announces in group 70 is only a hint for the first allocation: writers of
 // newer drawings leave entries such as BYBLOCK, BYLAYER and CONTINUOUS out
 // of it, so the arrays grow by doubling and every entry is kept.
@@ -14,14 +13,6 @@
 
 namespace qz {
 namespace {
-
-int32_t InternedId(DxfDrawing &d, const char *name, int32_t kind) {
-    DxfGroup g;
-    g.kind = kind;
-    return InternName(&d.reader.names, name, static_cast<int32_t>(std::strlen(name)), g)
-               ? g.value.nameId
-               : -1;
-}
 
 // First allocation for a table: the announced count, but never a huge block
 // on the strength of one number in the file.
@@ -123,43 +114,6 @@ int ReadLayerTable(DxfDrawing &d, int32_t announced) {
     }
 }
 
-// DIMSTYLE entries (modern set): the arrow size (41) times the overall
-// scale (40) of the drawing's current style ($DIMSTYLE), or of STANDARD (in
-// any case) when the current one is not in the table, sizes LEADER
-// arrowheads.
-int ReadDimStyleTable(DxfDrawing &d, int32_t dimStyleName) {
-    int32_t name = -2;  // -2: not in an entry
-    double arrow = -1.0, scale = 1.0, current = -1.0, standard = -1.0;
-    auto take = [&] {
-        if (name < 0 || arrow < 0.0) return;
-        int32_t length = 0;
-        const char *text = NameOf(d.reader.names, name, &length);
-        bool isStandard = text && length == 8;
-        for (int32_t i = 0; isStandard && i < 8; ++i) isStandard = (text[i] | 0x20) == "standard"[i];
-        if (name == d.dimStyle) current = arrow * scale;
-        if (isStandard) standard = arrow * scale;
-    };
-    for (;;) {
-        const DxfGroup &g = Group(d);
-        if (g.kind == kTokenEndtab) {
-            take();
-            if (current >= 0.0 || standard >= 0.0) d.arrowSize = current >= 0.0 ? current : standard;
-            return kParsed;
-        }
-        if (g.code == 0) {
-            take();
-            name = g.value.nameId == dimStyleName ? -1 : -2;
-            arrow = -1.0;
-            scale = 1.0;
-        } else if (name != -2) {
-            if (g.code == 2) name = GroupNameId(g);
-            if (g.code == 41 && g.value.real >= 0.0) arrow = g.value.real;
-            if (g.code == 40 && g.value.real > 0.0) scale = g.value.real;
-        }
-        if (int r = ReadGroup(d.reader)) return r;
-    }
-}
-
 // One TABLE, from just after its TABLE group to just after its ENDTAB.
 int ReadTable(DxfDrawing &d) {
     int32_t announced = 0;
@@ -174,11 +128,6 @@ int ReadTable(DxfDrawing &d) {
         if (Group(d).kind == kTokenLtype) return ReadLineTypeTable(d, announced);
         if (Group(d).kind == kTokenLayer) return ReadLayerTable(d, announced);
     }
-    if (IsModern(d)) {
-        const int32_t dimStyle = InternedId(d, "DIMSTYLE", kKindName);
-        if (Group(d).kind == kKindName && Group(d).value.nameId == dimStyle)
-            return ReadDimStyleTable(d, dimStyle);
-    }
     return SkipGroups(d.reader, kTokenEndtab);
 }
 
@@ -186,19 +135,23 @@ int ReadTable(DxfDrawing &d) {
 
 namespace {
 
-int32_t InternedId(DxfDrawing &d, const char *name) { return InternedId(d, name, kKindVariable); }
+int32_t InternedId(DxfDrawing &d, const char *name) {
+    DxfGroup g;
+    g.kind = kKindVariable;
+    return InternName(&d.reader.names, name, static_cast<int32_t>(std::strlen(name)), g)
+               ? g.value.nameId
+               : -1;
+}
 
 // The modern set's header: $ANGDIR, $LTSCALE (line type pattern scale),
-// $LWDISPLAY (whether lineweights show), $DIMASZ times $DIMSCALE (the
-// size of leader arrowheads, unless the current style gives one) and
-// $DIMSTYLE; each variable's value is the
+// $LWDISPLAY (whether lineweights show) and $DIMASZ times $DIMSCALE (the
+// size of leader arrowheads); each variable's value is the
 // group after its group 9.
 int ReadModernHeader(DxfDrawing &d) {
     const int32_t ltScale = InternedId(d, "$LTSCALE");
     const int32_t lwDisplay = InternedId(d, "$LWDISPLAY");
     const int32_t arrowSize = InternedId(d, "$DIMASZ");
     const int32_t dimScale = InternedId(d, "$DIMSCALE");
-    const int32_t dimStyle = InternedId(d, "$DIMSTYLE");
     double arrow = 0.18, scale = 1.0;
     int32_t variable = -1;
     for (;;) {
@@ -221,8 +174,6 @@ int ReadModernHeader(DxfDrawing &d) {
             arrow = g.value.real;
         } else if (variable == dimScale && g.kind == kKindReal && g.value.real > 0.0) {
             scale = g.value.real;
-        } else if (variable == dimStyle && g.code == 2) {
-            d.dimStyle = GroupNameId(g);
         } else if (variable == lwDisplay && g.kind == kKindInteger) {
             d.lineWeightDisplay = g.value.integer;
         }

@@ -565,10 +565,17 @@ TEST(ModernModel, HostileValuesStayBounded) {
                                  {{0, "SEQEND"}}}))},
         {"an ellipse of huge axes and parameters",
          EntitiesDrawing(Entity("ELLIPSE", {{11, "1e300"}, {21, "1e300"}, {40, "1e300"}, {41, "-1e300"}, {42, "1e300"}}))},
+        {"true colour, lineweight and count groups that hold no integer",
+         EntitiesDrawing(Concat({Entity("LINE", {{420, "1.5"}, {370, "thick"}, {11, "1"}}),
+                                 LwPolyline({{0, 0}, {1, 1}}, 0, {{90, "two"}})}))},
     };
     for (const Case &c : cases) {
         qztest::LeakCheck leaks;
         ParsedDrawing p(c.bytes, qz::EntitySet::kModern);
+        // A drawing with nothing left to draw reads as empty (1).
+        EXPECT_TRUE(p.result == 0 || p.result == 1) << c.name;
+        if (c.name == std::string("true colour, lineweight and count groups that hold no integer"))
+            EXPECT_EQ(p.result, 0) << c.name;
         if (p.result == 0) {
             RecordingBackend out;
             qz::PlaneTransform device;
