@@ -347,6 +347,7 @@ private:
         } catch (const std::bad_alloc &) {
             points_ = {};
             outline_ = {};
+            wide_ = {};
         }
     }
 
@@ -413,22 +414,64 @@ private:
     // out to either side by half the width, which runs from the start width
     // to the end width along the segment; the side of a point on an arc is
     // along the radius (the normal of the chord through its neighbours).
+    // Where two wide segments meet, their sides are carried on to where
+    // they cross, so the corner is closed as CAD programs draw it (unless
+    // the corner is so sharp that the point lies beyond twice the width).
     // Segments without width are drawn as lines.
     void DrawWidePath(const PathBody &b, const PlaneTransform &t, double tolerance) {
-        for (int32_t i = 0; i < SegmentCount(b); ++i) {
+        const int32_t n = SegmentCount(b);
+        if (n <= 0) return;
+        wide_.assign(size_t(n), {});
+        for (int32_t i = 0; i < n; ++i) {
             const PathVertex &v = b.vertices[i];
             points_.clear();
             points_.push_back({v.x, v.y});
             AppendSegment(b, i, tolerance);
-            if (v.startWidth <= 0.0 && v.endWidth <= 0.0) {
+            if (v.startWidth <= 0.0 && v.endWidth <= 0.0)
                 MapAndDrawPolyline(t);
-                continue;
-            }
-            if (!OutlineSegment(v.startWidth, v.endWidth)) continue;
-            ApplyTransform(outline_.data(), outline_.data(), t, static_cast<int>(outline_.size()));
-            const size_t sizes[1] = {outline_.size()};
-            out_.DrawPolygon(RingSet{outline_.data(), sizes, 1}, true);
+            else if (OutlineSegment(v.startWidth, v.endWidth))
+                wide_[size_t(i)] = outline_;
         }
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t next = i + 1 < n ? i + 1 : ((b.flags & kPathClosed) && n > 1 ? 0 : -1);
+            if (next < 0) break;
+            auto &a = wide_[size_t(i)], &z = wide_[size_t(next)];
+            if (!a.empty() && !z.empty()) MitreJoint(a, z);
+        }
+        for (auto &ring : wide_) {
+            if (ring.empty()) continue;
+            ApplyTransform(ring.data(), ring.data(), t, static_cast<int>(ring.size()));
+            const size_t sizes[1] = {ring.size()};
+            out_.DrawPolygon(RingSet{ring.data(), sizes, 1}, true);
+        }
+    }
+
+    // Where the line through p1, p2 crosses the line through q1, q2; false
+    // for lines (nearly) parallel.
+    static bool Crossing(Point2 p1, Point2 p2, Point2 q1, Point2 q2, Point2 &out) {
+        const double dx = p2.x - p1.x, dy = p2.y - p1.y, ex = q2.x - q1.x, ey = q2.y - q1.y;
+        const double den = dx * ey - dy * ex;
+        const double scale = std::hypot(dx, dy) * std::hypot(ex, ey);
+        if (!(std::fabs(den) > 1e-9 * scale)) return false;
+        const double k = ((q1.x - p1.x) * ey - (q1.y - p1.y) * ex) / den;
+        out = {p1.x + dx * k, p1.y + dy * k};
+        return std::isfinite(out.x) && std::isfinite(out.y);
+    }
+
+    // Outline rings hold the left side forward, then the right side back:
+    // a segment's end is at m - 1 (left) and m (right), its start at 0
+    // (left) and 2m - 1 (right).
+    static void MitreJoint(std::vector<Point2> &a, std::vector<Point2> &z) {
+        const size_t ma = a.size() / 2, mz = z.size() / 2;
+        const double width = std::hypot(a[ma].x - a[ma - 1].x, a[ma].y - a[ma - 1].y);
+        auto join = [&](Point2 &end, Point2 before, Point2 &start, Point2 after) {
+            Point2 p;
+            if (!Crossing(before, end, start, after, p)) return;
+            if (std::hypot(p.x - end.x, p.y - end.y) > 2.0 * width) return;
+            end = start = p;
+        };
+        join(a[ma - 1], a[ma - 2], z[0], z[1]);
+        join(a[ma], a[ma + 1], z[2 * mz - 1], z[2 * mz - 2]);
     }
 
     // Fills outline_ around the centre line in points_; false for a segment
@@ -575,6 +618,7 @@ private:
     // Scratch of the modern figures, reused from figure to figure.
     std::vector<Point2> points_;
     std::vector<Point2> outline_;
+    std::vector<std::vector<Point2>> wide_;  // a wide path's outlines, one per segment
     double dashes_[2 * kMostDashes + 2] = {};
 };
 

@@ -253,6 +253,19 @@ TEST(ModernModel, WidthsAreFilledOutlines) {
     }
 }
 
+TEST(ModernModel, WideCornersAreClosed) {
+    // Width 2 along (0, 0) - (10, 0) - (10, 10): the sides of the two
+    // segments meet at (9, 1) inside the corner and (11, -1) outside it.
+    const auto filled = Only(Draw(EntitiesDrawing(LwPolyline({{0, 0}, {10, 0}, {10, 10}}, 0, {{43, "2"}}))),
+                             Figure::kFilled);
+    ASSERT_EQ(filled.size(), 2u);
+    const auto &first = filled[0].points, &second = filled[1].points;
+    EXPECT_NEAR(Distance(first[1], {9, 1}), 0, 1e-9);
+    EXPECT_NEAR(Distance(first[2], {11, -1}), 0, 1e-9);
+    EXPECT_NEAR(Distance(second[0], {9, 1}), 0, 1e-9);
+    EXPECT_NEAR(Distance(second[3], {11, -1}), 0, 1e-9);
+}
+
 TEST(ModernModel, MeshesAreDrawnAsTheirEdgesAnd3dPolylinesFromAbove) {
     Groups mesh = Entity("POLYLINE", {{66, "1"}, {70, "16"}, {71, "3"}, {72, "3"}});
     for (int i = 0; i < 3; ++i)
