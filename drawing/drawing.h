@@ -45,17 +45,28 @@ constexpr int32_t kNoLineType = -2;
 constexpr int32_t kUnknownLineType = -3;
 constexpr int32_t kNoColour = -257;
 
+constexpr int32_t kMostDashes = 12;  // pattern elements a line type keeps
+
 struct LineTypeEntry {
     int32_t name;       // name id, -1 until group 2
     int32_t dashCount;  // group 73; more than one gives a dotted pen
     double patternLength;
-    double dashLengths[4];
+    // Group 49 elements in drawing units: a dash when positive, a gap when
+    // negative, a dot when 0. The classic pictures use only dashCount.
+    double dashLengths[kMostDashes];
+    int32_t dashesRead;  // elements kept, up to kMostDashes
 };
+
+constexpr uint32_t kNoTrueColour = 0xFFFFFFFF;
+constexpr int32_t kLayerFrozen = 1;  // group 70 flag
 
 struct LayerEntry {
     int32_t name;      // name id, -1 until group 2
     int32_t colour;    // 7 unless given; negative marks a layer that is off
     int32_t lineType;  // -1 not given, -3 unknown name, else index
+    int32_t flags;     // group 70
+    uint32_t trueColour;  // group 420 (0x00RRGGBB), or kNoTrueColour
+    int32_t lineWeight;   // group 370 in hundredths of a millimetre; -3 default
 };
 
 enum EntityKind : int32_t {
@@ -68,7 +79,12 @@ enum EntityKind : int32_t {
     kSolid = 6,
     kInsert = 7,
     kText = 8,
-    kTextBlock = 9,  // TEXT and MTEXT of the modern set
+    // The modern set's own kinds.
+    kPath = 9,   // LWPOLYLINE and modern POLYLINE: vertices with bulges and widths
+    kConic = 10, // ELLIPSE, and circles and arcs seen through a tilted extrusion
+    kRay = 11,   // RAY: line body (x1, y1) the start, (x2, y2) the direction
+    kXLine = 12, // XLINE: the same, unbounded both ways
+    kTextBlock = 13,  // TEXT, MTEXT, ATTRIB and ATTDEF of the modern set
 };
 
 constexpr int32_t kVerticesPerBlock = 1024;
@@ -101,9 +117,43 @@ struct ArcBody {
 struct FaceBody {
     Point2 corners[4];  // in the order read; corner 3 copies corner 2 for a triangle
 };
+// The copies of an array INSERT (groups 70, 71, 44, 45): copy (i, j) is
+// the block placed by the INSERT's placement, moved by i colStep + j rowStep.
+struct InsertArray {
+    int32_t columns;
+    int32_t rows;
+    Point2 colStep;
+    Point2 rowStep;
+};
 struct InsertBody {
     int32_t block;  // index into the block table
     PlaneTransform placement;
+    InsertArray *array;  // null for a single copy; owned by the node
+};
+// One vertex of a path; bulge and widths describe the segment it starts.
+struct PathVertex {
+    double x, y;
+    double bulge;
+    double startWidth, endWidth;  // 0 for a line of no width
+};
+constexpr int32_t kPathClosed = 1;  // a segment from the last vertex to the first
+constexpr int32_t kPathWide = 2;    // some segment has a width
+constexpr int32_t kPathPairs = 4;   // the vertices are the ends of separate lines
+constexpr int32_t kPathWipeout = 8; // filled with the picture's background
+struct PathBody {
+    PathVertex *vertices;  // owned by the node
+    int32_t count;
+    int32_t flags;
+    PlaneTransform ocs;  // from the path's own plane into the drawing
+};
+// centre + u cos t + v sin t for t from start to end (radians, end above
+// start; a whole ellipse runs 2 pi); u and v need not be perpendicular.
+struct ConicBody {
+    Point2 centre;
+    Point2 u;
+    Point2 v;
+    double start;
+    double end;
 };
 struct TextBody {
     PlaneTransform placement;  // text space: each character cell is 1 by 1
@@ -143,6 +193,11 @@ struct EntityNode {
     int32_t layer;     // index, or kNoLayer
     int32_t lineType;  // index, kLineTypeByBlock, kNoLineType or kUnknownLineType
     int32_t colour;    // group 62 as read, or kNoColour
+    // Read in the modern set only.
+    uint32_t trueColour;  // group 420 (0x00RRGGBB), or kNoTrueColour
+    int16_t lineWeight;   // group 370: hundredths of a millimetre, -1 by layer, -2 by block, -3 default
+    int16_t paperSpace;   // group 67
+    double lineTypeScale; // group 48
     union {
         PointBody point;
         LineBody line;
@@ -152,6 +207,8 @@ struct EntityNode {
         FaceBody face;
         InsertBody insert;
         TextBody text;
+        PathBody path;
+        ConicBody conic;
         TextBlock *textBlock;  // owned by the node
     } body;
 };
@@ -184,6 +241,10 @@ struct DxfDrawing {
     BlockDef *blocks;
     EntityNode *entities;    // the current entity list (a block's while one is read)
     int32_t counterClockwise;  // 1 unless $ANGDIR says otherwise
+    double lineTypeScale = 1.0;  // $LTSCALE (modern set)
+    double arrowSize = 0.18;     // $DIMASZ times $DIMSCALE (modern set): LEADER arrowheads
+    int32_t lineWeightDisplay = 0;  // $LWDISPLAY (modern set)
+    int32_t skippedEntities = 0;  // modern entities the picture leaves out (ACIS bodies, viewports, proxies)
     Box coarseBox;  // arcs as whole circles; fixes the scale
     Box tightBox;   // arcs by their own extent; fixes the raster size and origin
     // Logical units per drawing unit: a whole number 1..32000, a fraction
@@ -237,6 +298,25 @@ int ReadFace(DxfDrawing &drawing);
 int ReadPolyline(DxfDrawing &drawing);
 int ReadInsert(DxfDrawing &drawing);
 int ReadText(DxfDrawing &drawing);
+// The modern set's readers (path_entities.cpp, modern_readers.cpp).
+int ReadLwPolyline(DxfDrawing &drawing);
+int ReadModernPolyline(DxfDrawing &drawing);
+int ReadEllipse(DxfDrawing &drawing);
+int ReadDimension(DxfDrawing &drawing);
+// Counts the entity in skippedEntities and passes over its groups.
+int SkipCounted(DxfDrawing &drawing);
+int ReadLeader(DxfDrawing &drawing);
+int ReadRay(DxfDrawing &drawing);  // RAY and XLINE
+int ReadImageFrame(DxfDrawing &drawing);  // IMAGE and WIPEOUT
+int ReadOleFrame(DxfDrawing &drawing);
+// Makes the kPath node of these world points (no bulges or widths) and
+// appends it; the reader's result.
+int FinishPointPath(DxfDrawing &drawing, EntityNode *node, const Point2 *points, int32_t count,
+                    int32_t flags);
+Box ConicBox(const ConicBody &conic);
+// Brings start into [0, 2 pi) and end into (start, start + 2 pi]; false when
+// the conic's points are not finite.
+bool NormaliseConic(ConicBody &conic);
 // ---- modern text (modern_text.cpp) ----
 int ReadModernText(DxfDrawing &drawing);
 int ReadMText(DxfDrawing &drawing);

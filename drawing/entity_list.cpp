@@ -15,6 +15,9 @@ EntityNode *NewEntity(EntityKind kind) {
     node->layer = kNoLayer;
     node->lineType = kNoLineType;
     node->colour = kNoColour;
+    node->trueColour = kNoTrueColour;
+    node->lineWeight = -1;
+    node->lineTypeScale = 1.0;
     return node;
 }
 
@@ -32,6 +35,10 @@ void FreeEntity(EntityNode *node) {
         std::free(node->body.text.text);
     } else if (node->kind == kTextBlock) {
         FreeTextBlock(node->body.textBlock);
+    } else if (node->kind == kInsert) {
+        std::free(node->body.insert.array);
+    } else if (node->kind == kPath) {
+        std::free(node->body.path.vertices);
     }
     std::free(node);
 }
@@ -44,8 +51,26 @@ void FreeEntityList(EntityNode *first) {
     }
 }
 
+namespace {
+
+// In the modern set, what is not seen in model space: entities of paper
+// space and those on a layer that is off or frozen.
+bool HiddenInModelSpace(const DxfDrawing &drawing, const EntityNode &node) {
+    if (!IsModern(drawing)) return false;
+    if (node.paperSpace == 1) return true;
+    if (node.layer < 0 || node.layer >= drawing.layerCount || !drawing.layers) return false;
+    const LayerEntry &layer = drawing.layers[node.layer];
+    return layer.colour < 0 || (layer.flags & kLayerFrozen) != 0;
+}
+
+}  // namespace
+
 void AppendEntity(DxfDrawing &drawing, EntityNode *node, const Box &coarse,
                   const Box &tight) {
+    if (HiddenInModelSpace(drawing, *node)) {
+        FreeEntity(node);  // left out of the picture and of the extents
+        return;
+    }
     node->next = nullptr;
     if (drawing.entities && drawing.lastEntity)
         drawing.lastEntity->next = node;
@@ -79,6 +104,17 @@ bool ReadHeaderGroup(const DxfDrawing &drawing, EntityNode &node,
             node.lineType = g.kind == kTokenByblock ? kLineTypeByBlock
                                                     : FindLineType(drawing, GroupNameId(g));
             return true;
+        default: break;
+    }
+    if (!IsModern(drawing)) return false;
+    switch (g.code) {
+        case 67: node.paperSpace = static_cast<int16_t>(g.value.integer != 0); return true;
+        case 48: node.lineTypeScale = g.value.real; return true;
+        case 370:
+            node.lineWeight = static_cast<int16_t>(
+                g.value.integer < -3 || g.value.integer > 211 ? -1 : g.value.integer);
+            return true;
+        case 420: node.trueColour = static_cast<uint32_t>(g.value.integer) & 0xFFFFFF; return true;
         default: return false;
     }
 }

@@ -10,6 +10,7 @@
 
 #include "drawing/drawing.h"
 #include "drawing/entity_groups.h"
+#include "drawing/extrusion.h"
 #include "dxfinput/name_table.h"
 
 namespace qz {
@@ -41,6 +42,40 @@ Box ArcTightBox(const ArcBody &arc, double startAngle, double endAngle) {
     if (startAngle < 270.0 && endAngle > 270.0) box.ymin = arc.cy - arc.radius;
     if (startAngle < 360.0 && endAngle > 360.0) box.xmax = arc.cx + arc.radius;
     return box;
+}
+
+double DegreesOf(Point2 p, double cx, double cy) {
+    double a = std::atan2(p.y - cy, p.x - cx) * 180.0 / std::numbers::pi;
+    if (a < 0.0) a += 360.0;
+    return a >= 360.0 ? 0.0 : a;
+}
+
+// A circle or arc of a plane the drawing sees slanted: the image of the
+// circle, an ellipse, from angle start to end (degrees, counter-clockwise).
+void MakeSlantedConic(EntityNode &node, double cx, double cy, double r, double start, double end,
+                      const PlaneTransform &ocs) {
+    ConicBody c;
+    Point2 centre{cx, cy};
+    ApplyTransform(&centre, &centre, ocs, 1);
+    c.centre = centre;
+    c.u = {ocs.a * r, ocs.b * r};
+    c.v = {ocs.c * r, ocs.d * r};
+    c.start = start * std::numbers::pi / 180.0;
+    c.end = end * std::numbers::pi / 180.0;
+    node.kind = kConic;
+    node.body.conic = c;
+}
+
+// Finishes a conic made from a circle or arc; one whose points are not
+// finite is dropped.
+int FinishConic(DxfDrawing &d, EntityNode *node) {
+    if (!NormaliseConic(node->body.conic)) {
+        FreeEntity(node);
+        d.reader.pushedBack = 1;
+        return kParsed;
+    }
+    const Box box = ConicBox(node->body.conic);
+    return Finish(d, node, box, box);
 }
 
 }  // namespace
@@ -95,19 +130,59 @@ int ReadCircle(DxfDrawing &d) {
     EntityNode *node = NewEntity(kCircle);
     if (!node) return kNoMemory;
     CircleBody &c = node->body.circle;
+    Extrusion normal;
+    double elevation = 0.0;
+    const bool modern = IsModern(d);
     int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
         if (ReadHeaderGroup(d, *node, true)) return;
+        if (modern && normal.Read(g)) return;
         switch (g.code) {
             case 10: c.cx = g.value.real; break;
             case 20: c.cy = g.value.real; break;
+            case 30: elevation = g.value.real; break;
             case 40: c.radius = g.value.real; break;
             default: break;
         }
     });
     if (r) return r;
+    PlaneTransform ocs;
+    if (modern && OcsTransform(ocs, normal, elevation)) {
+        if (!KeepsCircles(ocs)) {
+            MakeSlantedConic(*node, c.cx, c.cy, c.radius, 0.0, 360.0, ocs);
+            return FinishConic(d, node);
+        }
+        Point2 centre{c.cx, c.cy};
+        ApplyTransform(&centre, &centre, ocs, 1);
+        c.cx = centre.x;
+        c.cy = centre.y;
+    }
     const Box box = CircleBoxOf(c.cx, c.cy, c.radius);
     return Finish(d, node, box, box);
 }
+
+namespace {
+
+// An arc of a plane the drawing sees square on, perhaps mirrored: its centre
+// and ends mapped into the drawing. A mirror turns the arc clockwise, so
+// its ends are exchanged to keep it running counter-clockwise.
+int FinishPlacedArc(DxfDrawing &d, EntityNode *node, double start, double end,
+                    const PlaneTransform &ocs) {
+    ArcBody &a = node->body.arc;
+    Point2 p[3] = {{a.cx, a.cy}, PointOnCircle(a.cx, a.cy, a.radius, start),
+                   PointOnCircle(a.cx, a.cy, a.radius, end)};
+    ApplyTransform(p, p, ocs, 3);
+    if (TransformDeterminant(ocs) < 0.0) std::swap(p[1], p[2]);
+    a.cx = p[0].x;
+    a.cy = p[0].y;
+    a.startX = p[1].x;
+    a.startY = p[1].y;
+    a.endX = p[2].x;
+    a.endY = p[2].y;
+    return Finish(d, node, CircleBoxOf(a.cx, a.cy, a.radius),
+                  ArcTightBox(a, DegreesOf(p[1], a.cx, a.cy), DegreesOf(p[2], a.cx, a.cy)));
+}
+
+}  // namespace
 
 int ReadArc(DxfDrawing &d) {
     EntityNode *node = NewEntity(kArc);
@@ -117,11 +192,16 @@ int ReadArc(DxfDrawing &d) {
     // With clockwise angles the two are exchanged, so the arc still runs
     // counter-clockwise from start to end.
     const bool ccw = d.counterClockwise != 0;
+    Extrusion normal;
+    double elevation = 0.0;
+    const bool modern = IsModern(d);
     int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
         if (ReadHeaderGroup(d, *node, true)) return;
+        if (modern && normal.Read(g)) return;
         switch (g.code) {
             case 10: a.cx = g.value.real; break;
             case 20: a.cy = g.value.real; break;
+            case 30: elevation = g.value.real; break;
             case 40: a.radius = g.value.real; break;
             case 50: (ccw ? start : end) = g.value.real; break;
             case 51: (ccw ? end : start) = g.value.real; break;
@@ -129,6 +209,14 @@ int ReadArc(DxfDrawing &d) {
         }
     });
     if (r) return r;
+    PlaneTransform ocs;
+    if (modern && OcsTransform(ocs, normal, elevation)) {
+        if (!KeepsCircles(ocs)) {
+            MakeSlantedConic(*node, a.cx, a.cy, a.radius, start, end, ocs);
+            return FinishConic(d, node);
+        }
+        return FinishPlacedArc(d, node, start, end, ocs);
+    }
     const Point2 s = PointOnCircle(a.cx, a.cy, a.radius, start);
     const Point2 e = PointOnCircle(a.cx, a.cy, a.radius, end);
     a.startX = s.x;
@@ -150,8 +238,13 @@ int ReadFace(DxfDrawing &d) {
     Point2 *corners = node->body.face.corners;
     Box box = kEmptyBox;
     bool fourthCorner = false;
+    Extrusion normal;
+    double elevation = 0.0;
+    const bool planar = IsModern(d) && zOrder;  // 3DFACE corners are world points
     int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
         if (ReadHeaderGroup(d, *node, true)) return;
+        if (planar && normal.Read(g)) return;
+        if (planar && g.code == 30) elevation = g.value.real;
         // Codes 14..19 and 24..29 would name corners the node does not have.
         if (g.code >= 10 && g.code <= 13) {
             corners[g.code - 10].x = g.value.real;
@@ -165,6 +258,12 @@ int ReadFace(DxfDrawing &d) {
     if (r) return r;
     if (!fourthCorner) corners[3] = corners[2];
     if (zOrder) std::swap(corners[2], corners[3]);
+    PlaneTransform ocs;
+    if (planar && OcsTransform(ocs, normal, elevation)) {
+        ApplyTransform(corners, corners, ocs, 4);
+        box = kEmptyBox;
+        for (int i = 0; i < 4; ++i) AddX(box, corners[i].x), AddY(box, corners[i].y);
+    }
     return Finish(d, node, box, box);
 }
 

@@ -17,26 +17,26 @@ struct ModernEntity {
 
 // The order fixes the names' ids; rows may be added anywhere.
 constexpr ModernEntity kModernEntities[] = {
-    {"LWPOLYLINE", nullptr},
-    {"ELLIPSE", nullptr},
+    {"LWPOLYLINE", ReadLwPolyline},
+    {"ELLIPSE", ReadEllipse},
     {"SPLINE", nullptr},
     {"HATCH", nullptr},
-    {"DIMENSION", nullptr},
-    {"LEADER", nullptr},
-    {"XLINE", nullptr},
-    {"RAY", nullptr},
-    {"WIPEOUT", nullptr},
-    {"IMAGE", nullptr},
-    {"OLEFRAME", nullptr},
-    {"OLE2FRAME", nullptr},
+    {"DIMENSION", ReadDimension},
+    {"LEADER", ReadLeader},
+    {"XLINE", ReadRay},
+    {"RAY", ReadRay},
+    {"WIPEOUT", ReadImageFrame},
+    {"IMAGE", ReadImageFrame},
+    {"OLEFRAME", SkipCounted},
+    {"OLE2FRAME", ReadOleFrame},
     {"MTEXT", ReadMText},
     {"ATTRIB", ReadAttribute},
     {"ATTDEF", ReadAttributeDefinition},
-    {"3DSOLID", nullptr},
-    {"REGION", nullptr},
-    {"BODY", nullptr},
-    {"VIEWPORT", nullptr},
-    {"ACAD_PROXY_ENTITY", nullptr},
+    {"3DSOLID", SkipCounted},
+    {"REGION", SkipCounted},
+    {"BODY", SkipCounted},
+    {"VIEWPORT", SkipCounted},
+    {"ACAD_PROXY_ENTITY", SkipCounted},
 };
 constexpr int32_t kModernEntityCount = static_cast<int32_t>(std::size(kModernEntities));
 
@@ -46,7 +46,9 @@ bool InternModernNames(DxfDrawing &d) {
     DxfGroup group;
     for (int32_t i = 0; i < kModernEntityCount; ++i) {
         const char *name = kModernEntities[i].name;
-        group.kind = kKindName;  // the kind every lookup of the name gives back
+        // A name keeps the kind it is first entered with: the group 0 that
+        // names the entity must find it as a name.
+        group.kind = kKindName;
         if (!InternName(&d.reader.names, name, static_cast<int32_t>(std::strlen(name)), group))
             return false;
         if (i == 0) d.firstModernName = group.value.nameId;
@@ -54,6 +56,26 @@ bool InternModernNames(DxfDrawing &d) {
         if (group.value.nameId != d.firstModernName + i) return false;
     }
     return true;
+}
+
+namespace {
+
+int32_t RowOf(const char *name) {
+    for (int32_t i = 0; i < kModernEntityCount; ++i)
+        if (std::strcmp(kModernEntities[i].name, name) == 0) return i;
+    return -1;
+}
+
+}  // namespace
+
+int32_t RayRow() {
+    static const int32_t row = RowOf("RAY");
+    return row;
+}
+
+int32_t WipeoutRow() {
+    static const int32_t row = RowOf("WIPEOUT");
+    return row;
 }
 
 EntityReader ModernReaderFor(const DxfDrawing &d, int32_t nameId) {

@@ -19,4 +19,9 @@ bool InternModernNames(DxfDrawing &d);
 // not one, or one the model does not keep (its groups are then skipped).
 EntityReader ModernReaderFor(const DxfDrawing &d, int32_t nameId);
 
+// Rows of names whose one reader serves two entities, which it tells apart
+// by the name id less firstModernName.
+int32_t RayRow();
+int32_t WipeoutRow();
+
 }  // namespace qz

@@ -26,6 +26,7 @@
 
 #include "drawing/drawing.h"
 #include "drawing/entity_groups.h"
+#include "drawing/extrusion.h"
 #include "drawing/mtext_format.h"
 #include "drawing/text_codes.h"
 
@@ -210,6 +211,36 @@ double BaselineOfAlignment(int32_t horizontal, int32_t vertical) {
     }
 }
 
+// An MTEXT's cell: its point is in the world; its x axis is the direction
+// vector (11/21/31, in the world) when it has one, else the rotation (50)
+// turned within its plane; its y axis is the plane's normal crossed with x,
+// so that a plane seen from below (extrusion 0, 0, -1) mirrors the text.
+PlaneTransform MTextPlacement(double x, double y, double height, double rotation, double dirX,
+                              double dirY, double dirZ, const Extrusion &normal) {
+    double n[3] = {normal.x, normal.y, normal.z};
+    const double nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(nl > 0) || !std::isfinite(nl)) n[0] = n[1] = 0, n[2] = 1;
+    else n[0] /= nl, n[1] /= nl, n[2] /= nl;
+    double ax[3];
+    if (dirX != 0 || dirY != 0 || dirZ != 0) {
+        ax[0] = dirX, ax[1] = dirY, ax[2] = dirZ;
+    } else {
+        // The rotation turns the plane's own x axis about its normal.
+        PlaneTransform ocs;
+        const bool tilted = OcsTransform(ocs, normal, 0.0);
+        const double r = rotation * M_PI / 180.0;
+        const double ox = std::cos(r), oy = std::sin(r);
+        ax[0] = tilted ? ocs.a * ox + ocs.c * oy : ox;
+        ax[1] = tilted ? ocs.b * ox + ocs.d * oy : oy;
+        ax[2] = 0;
+    }
+    const double al = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1] + ax[2] * ax[2]);
+    if (!(al > 0) || !std::isfinite(al)) ax[0] = 1, ax[1] = ax[2] = 0;
+    else ax[0] /= al, ax[1] /= al, ax[2] /= al;
+    const double ay[2] = {n[1] * ax[2] - n[2] * ax[1], n[2] * ax[0] - n[0] * ax[2]};
+    return PlaneTransform{kHasRotation, height * ax[0], height * ax[1], height * ay[0], height * ay[1], x, y};
+}
+
 // The baselines of an MTEXT's lines, each the standard spacing times its
 // tallest span below the one before, the whole block placed so that its
 // top (row 0), middle (1) or bottom (2) lies on the attachment point.
@@ -257,8 +288,15 @@ int ReadOneLine(DxfDrawing &d, OneLine kind) {
     double x = 0, y = 0, x2 = 0, y2 = 0, height = 1, widthFactor = NAN, rotation = 0, oblique = NAN;
     bool secondPoint = false;
     int32_t mirror = 0, horizontal = 0, vertical = 0, flags = 0, styleName = -1;
+    Extrusion normal;
+    double elevation = 0.0;
     const int32_t verticalCode = kind == OneLine::kText ? 73 : 74;
     auto onGroup = [&](const DxfGroup &g) {
+        if (normal.Read(g)) return;
+        if (g.code == 30) {
+            elevation = g.value.real;
+            return;
+        }
         if (g.code == verticalCode) {
             vertical = g.value.integer;
             return;
@@ -304,8 +342,12 @@ int ReadOneLine(DxfDrawing &d, OneLine kind) {
             baseline = BaselineOfAlignment(horizontal, vertical);
             if ((horizontal != 0 || vertical != 0) && secondPoint) x = x2, y = y2;
         }
-        shape.placement = TextCell(x, y, height * widthFactor, height, rotation, oblique,
-                                   (mirror & 2) != 0, (mirror & 4) != 0);
+        // The points are in the text's own plane (its extrusion).
+        const PlaneTransform inPlane = TextCell(x, y, height * widthFactor, height, rotation, oblique,
+                                                (mirror & 2) != 0, (mirror & 4) != 0);
+        PlaneTransform ocs;
+        if (OcsTransform(ocs, normal, elevation)) ComposeTransforms(shape.placement, inPlane, ocs);
+        else shape.placement = inPlane;
         const std::string text = ExpandPercentCodes(DecodeDxfText(raw.data(), raw.size(), CodePageOf(d)));
         return AppendTextBlock(d, header, shape, {MTextLine{MTextSpan{text, MTextFormat{}}}}, {baseline});
     };
@@ -320,9 +362,11 @@ int ReadAttributeDefinition(DxfDrawing &d) { return ReadOneLine(d, OneLine::kDef
 
 int ReadMText(DxfDrawing &d) {
     std::string raw, last;
-    double x = 0, y = 0, dirX = 0, dirY = 0, height = 1, width = 0, spacing = 1, rotation = 0;
+    double x = 0, y = 0, dirX = 0, dirY = 0, dirZ = 0, height = 1, width = 0, spacing = 1, rotation = 0;
     int32_t attachment = 1, styleName = -1;
+    Extrusion normal;
     auto onGroup = [&](const DxfGroup &g) {
+        if (normal.Read(g)) return;
         switch (g.code) {
             case 1: if (g.kind == kKindText && g.value.text) last = g.value.text; break;
             case 3: if (g.kind == kKindText && g.value.text) raw += g.value.text; break;
@@ -331,6 +375,7 @@ int ReadMText(DxfDrawing &d) {
             case 20: y = g.value.real; break;
             case 11: dirX = g.value.real; break;
             case 21: dirY = g.value.real; break;
+            case 31: dirZ = g.value.real; break;
             case 40: height = g.value.real; break;
             case 41: width = g.value.real; break;
             case 44: spacing = g.value.real; break;
@@ -343,7 +388,6 @@ int ReadMText(DxfDrawing &d) {
         raw += last;
         if (attachment < 1 || attachment > 9) attachment = 1;
         if (!(spacing > 0) || spacing > 100) spacing = 1;
-        if (dirX != 0 || dirY != 0) rotation = std::atan2(dirY, dirX) * 180.0 / M_PI;
         const std::string text = DecodeDxfText(raw.data(), raw.size(), CodePageOf(d));
         std::vector<MTextLine> lines = ParseMText(ExpandPercentCodes(text), height);
         if (height != 0 && width > 0) lines = WrapMText(lines, width / std::fabs(height), kAdvancePerCharacter);
@@ -354,7 +398,7 @@ int ReadMText(DxfDrawing &d) {
         const std::vector<double> baselines = StackLines(lines, spacing, (attachment - 1) / 3);
         // MTEXT takes its style's face but not its width factor, which
         // only \W changes inside the text.
-        shape.placement = TextCell(x, y, height, height, rotation, 0.0, false, false);
+        shape.placement = MTextPlacement(x, y, height, rotation, dirX, dirY, dirZ, normal);
         return AppendTextBlock(d, header, shape, lines, baselines);
     };
     return ReadTextEntity(d, onGroup, finish);

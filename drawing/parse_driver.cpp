@@ -64,6 +64,21 @@ void TakeBlockEntities(DxfDrawing &d, BlockDef &def) {
     d.lastEntity = nullptr;
 }
 
+// The block records of paper space layouts (*Paper_Space, *Paper_Space0,
+// ... in any case): the modern set keeps model space only.
+bool IsPaperSpaceBlock(const DxfDrawing &d, int32_t nameId) {
+    int32_t length = 0;
+    const char *name = NameOf(d.reader.names, nameId, &length);
+    static constexpr char kPrefix[] = "*paper_space";
+    constexpr int32_t kPrefixLength = sizeof kPrefix - 1;
+    if (!name || length < kPrefixLength) return false;
+    for (int32_t i = 0; i < kPrefixLength; ++i) {
+        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        if (c != kPrefix[i]) return false;
+    }
+    return true;
+}
+
 int ReadBlock(TDXF &job, DxfDrawing &d) {
     if (!MakeRoomForBlock(d)) return kNoMemory;
     BlockDef &def = d.blocks[d.blockCount];
@@ -74,6 +89,10 @@ int ReadBlock(TDXF &job, DxfDrawing &d) {
     const int r = ReadEntityList(job, d);
     TakeBlockEntities(d, def);
     if (r) return r;
+    if (IsModern(d) && IsPaperSpaceBlock(d, def.name)) {
+        FreeEntityList(def.entities);  // the slot is used again
+        def.entities = nullptr;
+    }
     if (def.entities) {
         IndexName(d.blockIndex, def.name, d.blockCount);
         ++d.blockCount;
@@ -99,6 +118,7 @@ EntityReader ClassicReaderFor(int32_t token) {
 // The reader of the entity whose group 0 is current, or null when the
 // drawing's entity set does not keep it.
 EntityReader ReaderFor(const DxfDrawing &d, const DxfGroup &g) {
+    if (g.kind == kTokenPolyline && IsModern(d)) return ReadModernPolyline;
     if (EntityReader read = ClassicReaderFor(g.kind)) return read;
     if (IsModern(d) && g.code == 0 && g.kind == kKindName) return ModernReaderFor(d, g.value.nameId);
     return nullptr;

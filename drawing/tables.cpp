@@ -1,11 +1,11 @@
-// HEADER and TABLES sections. From the header only $ANGDIR matters (the
-// direction ARC angles are read in); of the tables only LTYPE and LAYER are
-// kept. A table's kind is that of its first entry. The count a table
+// HEADER and TABLES sections. From the header the classic set reads only
+// $ANGDIR (the direction ARC angles are read in), the modern set a few more
+// variables; of the tables only LTYPE and LAYER are kept. A table's kind is that of its first entry. The count a table
 // announces in group 70 is only a hint for the first allocation: writers of
 // newer drawings leave entries such as BYBLOCK, BYLAYER and CONTINUOUS out
 // of it, so the arrays grow by doubling and every entry is kept.
 #include <cstdlib>
-#include <string_view>
+#include <cstring>
 
 #include "drawing/drawing.h"
 #include "drawing/entity_groups.h"
@@ -33,6 +33,7 @@ template <class T> bool GrowTable(T *&table, int32_t &capacity, int32_t used) {
 
 template <class T> T *AllocateTable(int32_t announced, int32_t &capacity) {
     capacity = announced < kLargestFirstAllocation ? announced : kLargestFirstAllocation;
+    if (capacity < 1) capacity = 8;  // a count of 0 or less that entries follow
     auto *table = static_cast<T *>(std::malloc(size_t(capacity) * sizeof(T)));
     if (!table) capacity = 0;
     return table;
@@ -60,7 +61,7 @@ int ReadLineTypeTable(DxfDrawing &d, int32_t announced) {
         if (g.code == 0 && g.kind == kTokenLtype) {
             if (!GrowTable(d.lineTypes, d.lineTypeCapacity, d.lineTypeCount)) return kNoMemory;
             entry = &d.lineTypes[d.lineTypeCount++];
-            *entry = LineTypeEntry{-1, 0, 0.0, {0.0, 0.0, 0.0, 0.0}};
+            *entry = LineTypeEntry{-1, 0, 0.0, {}, 0};
             dashesSeen = 0;
         } else if (entry) {
             switch (g.code) {
@@ -68,7 +69,8 @@ int ReadLineTypeTable(DxfDrawing &d, int32_t announced) {
                 case 40: entry->patternLength = g.value.real; break;
                 case 73: entry->dashCount = g.value.integer; break;
                 case 49:
-                    if (dashesSeen < 4) entry->dashLengths[dashesSeen++] = g.value.real;
+                    if (dashesSeen < kMostDashes) entry->dashLengths[dashesSeen++] = g.value.real;
+                    entry->dashesRead = dashesSeen;
                     break;
                 default: break;
             }
@@ -97,12 +99,15 @@ int ReadLayerTable(DxfDrawing &d, int32_t announced) {
         if (g.code == 0 && g.kind == kTokenLayer) {
             if (!GrowTable(d.layers, d.layerCapacity, d.layerCount)) return kNoMemory;
             entry = &d.layers[d.layerCount++];
-            *entry = LayerEntry{-1, 7, -1};
+            *entry = LayerEntry{-1, 7, -1, 0, kNoTrueColour, -3};
         } else if (entry) {
             switch (g.code) {
                 case 2: entry->name = GroupNameId(g); break;
                 case 62: entry->colour = g.value.integer; break;
                 case 6: entry->lineType = FindLineType(d, GroupNameId(g)); break;
+                case 70: entry->flags = g.value.integer; break;
+                case 370: entry->lineWeight = g.value.integer; break;
+                case 420: entry->trueColour = static_cast<uint32_t>(g.value.integer) & 0xFFFFFF; break;
                 default: break;
             }
         }
@@ -119,44 +124,78 @@ int ReadTable(DxfDrawing &d) {
     } while (Group(d).code != 0);
     if (Group(d).kind == kTokenEndtab) return kParsed;  // an empty table
     if (IsModern(d) && Group(d).kind == kTokenStyle) return ReadStyleTable(d);
-    if (announced > 0) {
+    // The modern set reads every entry whatever the count says: newer
+    // writers put 0 there.
+    if (announced > 0 || IsModern(d)) {
         if (Group(d).kind == kTokenLtype) return ReadLineTypeTable(d, announced);
         if (Group(d).kind == kTokenLayer) return ReadLayerTable(d, announced);
     }
     return SkipGroups(d.reader, kTokenEndtab);
 }
 
-// The header variables only the modern set reads ($ACADVER and
-// $DWGCODEPAGE, which say how text is encoded); the group after the
-// variable's name is left current when it is not the variable's value.
-int ReadModernVariable(DxfDrawing &d) {
-    int32_t length = 0;
-    const char *name = NameOf(d.reader.names, Group(d).value.nameId, &length);
-    if (!name) return kParsed;
-    const std::string_view variable(name, size_t(length));
-    const int32_t valueCode = variable == "$ACADVER" ? 1 : variable == "$DWGCODEPAGE" ? 3 : -1;
-    if (valueCode < 0) return kParsed;
-    if (int r = ReadGroup(d.reader)) return r;
-    const DxfGroup &g = Group(d);
-    if (g.code != valueCode || g.kind != kKindText || !g.value.text) {
-        d.reader.pushedBack = 1;
-        return kParsed;
+}  // namespace
+
+namespace {
+
+int32_t InternedId(DxfDrawing &d, const char *name) {
+    DxfGroup g;
+    g.kind = kKindVariable;
+    return InternName(&d.reader.names, name, static_cast<int32_t>(std::strlen(name)), g)
+               ? g.value.nameId
+               : -1;
+}
+
+// The modern set's header: $ANGDIR, $LTSCALE (line type pattern scale),
+// $LWDISPLAY (whether lineweights show), $DIMASZ times $DIMSCALE (the
+// size of leader arrowheads), and $ACADVER and $DWGCODEPAGE (how text is
+// encoded); each variable's value is the group after its group 9.
+int ReadModernHeader(DxfDrawing &d) {
+    const int32_t ltScale = InternedId(d, "$LTSCALE");
+    const int32_t lwDisplay = InternedId(d, "$LWDISPLAY");
+    const int32_t arrowSize = InternedId(d, "$DIMASZ");
+    const int32_t dimScale = InternedId(d, "$DIMSCALE");
+    const int32_t version = InternedId(d, "$ACADVER");
+    const int32_t codePage = InternedId(d, "$DWGCODEPAGE");
+    double arrow = 0.18, scale = 1.0;
+    int32_t variable = -1;
+    for (;;) {
+        if (int r = ReadGroup(d.reader)) return r;
+        const DxfGroup &g = Group(d);
+        if (g.kind == kTokenEndsec) {
+            d.arrowSize = arrow * scale;
+            return kParsed;
+        }
+        if (g.code == 9) {
+            variable = g.kind == kTokenAngdir ? -2 : g.value.nameId;
+            continue;
+        }
+        if (variable == -2) {
+            if (g.kind != kKindInteger) return kBadAngdir;
+            d.counterClockwise = g.value.integer == 0 ? 1 : 0;
+        } else if (variable == ltScale && g.kind == kKindReal && g.value.real > 0.0) {
+            d.lineTypeScale = g.value.real;
+        } else if (variable == arrowSize && g.kind == kKindReal && g.value.real >= 0.0) {
+            arrow = g.value.real;
+        } else if (variable == dimScale && g.kind == kKindReal && g.value.real > 0.0) {
+            scale = g.value.real;
+        } else if (variable == lwDisplay && g.kind == kKindInteger) {
+            d.lineWeightDisplay = g.value.integer;
+        } else if (variable == version && g.kind == kKindText && g.value.text) {
+            d.utf8Text = VersionHoldsUtf8(g.value.text);
+        } else if (variable == codePage && g.kind == kKindText && g.value.text) {
+            d.codePage = CodePageNamed(g.value.text);
+        }
+        variable = -1;
     }
-    if (valueCode == 1) d.utf8Text = VersionHoldsUtf8(g.value.text);
-    else d.codePage = CodePageNamed(g.value.text);
-    return kParsed;
 }
 
 }  // namespace
 
 int ReadHeaderSection(DxfDrawing &d) {
+    if (IsModern(d)) return ReadModernHeader(d);
     for (;;) {
         if (int r = ReadGroup(d.reader)) return r;
         if (Group(d).kind == kTokenEndsec) return kParsed;
-        if (IsModern(d) && Group(d).kind == kKindVariable) {
-            if (int r = ReadModernVariable(d)) return r;
-            continue;
-        }
         if (Group(d).kind != kTokenAngdir) continue;
         if (int r = ReadGroup(d.reader)) return r;
         if (Group(d).kind != kKindInteger) return kBadAngdir;

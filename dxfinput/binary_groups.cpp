@@ -117,6 +117,12 @@ int16_t LoadInt16(const char *p) {
     return v;
 }
 
+int32_t LoadInt32(const char *p) {
+    int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 double LoadDouble(const char *p) {
     double v;
     std::memcpy(&v, p, sizeof v);
@@ -172,8 +178,10 @@ void DeliverText(GroupReader &r, int32_t code, const char *text, size_t length) 
 // class says; otherwise nothing is stored.
 int ReadValue(GroupReader &r, int32_t code, bool deliver) {
     Layout layout = r.codeWidth == 1 ? NarrowCodeLayout(code) : WideCodeLayout(code);
-    // Two-byte codes from 80 on are passed over, as the text form does.
-    bool wideIgnored = r.codeWidth == 2 && code >= 80;
+    // Two-byte codes from 80 on are passed over, as the text form does,
+    // but for the modern set's own codes when it is read.
+    bool wideIgnored = r.codeWidth == 2 && code >= 80 &&
+                       !(r.exactReals && (ModernRealCode(code) || ModernIntegerCode(code)));
     if (deliver && wideIgnored) r.group.kind = kKindNone;
     switch (layout) {
     case Layout::kText: {
@@ -204,6 +212,9 @@ int ReadValue(GroupReader &r, int32_t code, bool deliver) {
         if (layout == Layout::kDouble) {
             r.group.kind = kKindReal;
             r.group.value.real = GroupReal(LoadDouble(r.cursor), r.exactReals);
+        } else if (layout == Layout::kInt32 && r.codeWidth == 2 && r.exactReals) {
+            r.group.kind = kKindInteger;
+            r.group.value.integer = LoadInt32(r.cursor);
         } else {
             r.group.kind = kKindInteger;
             r.group.value.integer = LoadInt16(r.cursor);

@@ -34,6 +34,16 @@ struct DxfGroup {
     } value{};
 };
 
+// Codes beyond 79 that only the modern set reads (with exactReals set);
+// the classic set passes every code from 80 on over unread.
+//   90..99 32-bit integers (vertex counts), 210..239 reals (extrusion
+//   directions), 370..379 lineweights, 420..429 true colours.
+inline bool ModernRealCode(int32_t code) { return code >= 210 && code <= 239; }
+inline bool ModernIntegerCode(int32_t code) {
+    return (code >= 90 && code <= 99) || (code >= 370 && code <= 379) ||
+           (code >= 420 && code <= 429);
+}
+
 // Results of ReadGroup.
 enum ReadResult : int { kGroupRead = 0, kDataEnded = 1, kMalformed = 2 };
 

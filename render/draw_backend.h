@@ -20,7 +20,9 @@ namespace qz {
 // How a figure's outline is stroked. Dash lengths are in output units,
 // drawn then skipped alternately from the start of each figure.
 struct StrokeStyle {
-    int32_t colourIndex = 7;  // the resolved AutoCAD colour number, 0..255
+    // The resolved AutoCAD colour number, 0..255; -1 for a colour given by
+    // rgb alone (a true colour, or the background a WIPEOUT is filled with).
+    int32_t colourIndex = 7;
     uint32_t rgb = 0;         // its colour, 0x00BBGGRR as the index table holds it
     // Pen width in output units; 0 is a hairline, the thinnest line the
     // output shows (one pixel, or the backend's configured width).

@@ -7,10 +7,21 @@
 // given turns the mapped figures into its own calls (render/draw_backend.h).
 // Progress is reported every entityCount / 20 nodes in steps of 5 percent,
 // and a host answer of 0 ends the pass at once.
+//
+// An array INSERT draws its block once per copy from the same frame, moved
+// on by the array's steps; every copy's nodes count as block work, so an
+// array of any size stops once the work is spent. Paths and conics of the
+// modern set are flattened here, to the pass's flatness in output units,
+// so curves show no facets at any output size.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
+
+#include "drawing/bulge.h"
 
 #include "render/draw_backend.h"
 #include "render/gdi_backend.h"
@@ -40,6 +51,26 @@ private:
     int32_t percent_ = 0;
 };
 
+// A frame and which copy of an array INSERT it draws.
+struct ArrayFrame : InsertFrame {
+    int64_t copy = 0;  // column + row * columns
+};
+
+// The placement of one copy of an INSERT: its own, moved by the array's steps.
+PlaneTransform CopyPlacement(const InsertBody &b, int64_t copy) {
+    PlaneTransform t = b.placement;
+    if (!b.array || copy == 0) return t;
+    const double i = static_cast<double>(copy % b.array->columns);
+    const double j = static_cast<double>(copy / b.array->columns);
+    t.e += i * b.array->colStep.x + j * b.array->rowStep.x;
+    t.f += i * b.array->colStep.y + j * b.array->rowStep.y;
+    return t;
+}
+
+int64_t CopiesOf(const InsertBody &b) {
+    return b.array ? int64_t(b.array->columns) * b.array->rows : 1;
+}
+
 // The stack of blocks being drawn; frames left when the pass ends early are
 // freed with it.
 class FrameStack {
@@ -50,20 +81,31 @@ public:
     const InsertFrame *Top() const { return top_; }
     int32_t Depth() const { return depth_; }
     bool Push(const EntityNode &insert, const PlaneTransform &current) {
-        auto *f = new (std::nothrow) InsertFrame;
+        auto *f = new (std::nothrow) ArrayFrame;
         if (!f) return false;
         f->insert = &insert;
-        ComposeTransforms(f->transform, insert.body.insert.placement, current);
+        const PlaneTransform placement = CopyPlacement(insert.body.insert, 0);
+        ComposeTransforms(f->transform, placement, current);
         f->outer = current;
         f->next = top_;
         top_ = f;
         ++depth_;
         return true;
     }
+    // Moves the innermost frame on to its INSERT's next copy; false when
+    // it has drawn them all.
+    bool NextCopy() {
+        const InsertBody &b = top_->insert->body.insert;
+        if (top_->copy + 1 >= CopiesOf(b)) return false;
+        ++top_->copy;
+        const PlaneTransform placement = CopyPlacement(b, top_->copy);
+        ComposeTransforms(top_->transform, placement, top_->outer);
+        return true;
+    }
     // Frees the innermost frame; returns its INSERT node and outer transform.
     const EntityNode *Pop(PlaneTransform *outer = nullptr) {
-        InsertFrame *f = top_;
-        top_ = f->next;
+        ArrayFrame *f = top_;
+        top_ = static_cast<ArrayFrame *>(f->next);
         --depth_;
         const EntityNode *insert = f->insert;
         if (outer) *outer = f->outer;
@@ -72,16 +114,25 @@ public:
     }
 
 private:
-    InsertFrame *top_ = nullptr;
+    ArrayFrame *top_ = nullptr;
     int32_t depth_ = 0;
 };
+
+// Largest stretch of a transform's linear part, bounded above by the root
+// of the sum of its squared terms.
+double Stretch(const PlaneTransform &t) {
+    return std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d);
+}
+
+// Points a single path may flatten into; past it, arcs are drawn as chords.
+constexpr size_t kPathPointBudget = size_t(1) << 22;
 
 class DrawingPass {
 public:
     DrawingPass(TDXF &job, DrawBackend &out, const DxfDrawing &d, const PlaneTransform &device,
                 const DrawLimits &limits, const PassStyle &style)
-        : job_(job), out_(out), d_(d), current_(device), limits_(limits), style_(style),
-          progress_(job) {}
+        : job_(job), out_(out), d_(d), current_(device), device_(device), limits_(limits),
+          style_(style), progress_(job) {}
 
     // False when the host stopped the pass.
     bool Run() {
@@ -89,6 +140,11 @@ public:
         for (;;) {
             while (!node) {
                 if (!frames_.Top()) return true;
+                if (work_ < limits_.blockWork && frames_.NextCopy()) {
+                    current_ = frames_.Top()->transform;
+                    node = d_.blocks[frames_.Top()->insert->body.insert.block].entities;
+                    continue;
+                }
                 node = frames_.Pop(&current_)->next;
             }
             if (frames_.Top()) work_ += WorkOf(*node);
@@ -111,6 +167,7 @@ private:
     static int64_t WorkOf(const EntityNode &node) {
         if (node.kind == kPolyline && node.body.polyline.vertexCount > 1)
             return node.body.polyline.vertexCount;
+        if (node.kind == kPath && node.body.path.count > 1) return node.body.path.count;
         return 1;
     }
 
@@ -131,13 +188,129 @@ private:
         return Entry::kEntered;
     }
 
-    StrokeStyle StrokeOf(const EntityNode &node) const {
+    StrokeStyle StrokeOf(const EntityNode &node) {
         StrokeStyle stroke;
         stroke.colourIndex = ResolveColour(node, d_, frames_.Top());
         stroke.rgb = kAciColors[static_cast<size_t>(stroke.colourIndex)];
         stroke.dotted = ResolvePenStyle(node, d_, frames_.Top()) == PS_DOT;
         stroke.width = style_.lineWidth;
+        if (IsModern(d_)) ModernStroke(node, stroke);
         return stroke;
+    }
+
+    // ---- the modern set's styles ----
+
+    const LayerEntry *LayerOf(const EntityNode &node) const {
+        if (node.layer < 0 || node.layer >= d_.layerCount || !d_.layers) return nullptr;
+        return &d_.layers[node.layer];
+    }
+
+    // The innermost enclosing INSERT that gives its own value, or null.
+    template <class Gives> const EntityNode *ByBlock(Gives gives) const {
+        for (const InsertFrame *f = frames_.Top(); f; f = f->next)
+            if (gives(*f->insert)) return f->insert;
+        return nullptr;
+    }
+
+    // Group 420 of the node, of the INSERT a BYBLOCK node takes its colour
+    // from, or of the layer a BYLAYER node takes it from.
+    uint32_t TrueColourOf(const EntityNode &node) const {
+        if (node.colour == 0) {
+            const EntityNode *insert = ByBlock([](const EntityNode &n) { return n.colour != 0; });
+            return insert ? insert->trueColour : kNoTrueColour;
+        }
+        if (node.trueColour != kNoTrueColour) return node.trueColour;
+        if (node.colour == 256 || node.colour == kNoColour) {
+            if (const LayerEntry *layer = LayerOf(node)) return layer->trueColour;
+        }
+        return kNoTrueColour;
+    }
+
+    int32_t LineTypeOf(const EntityNode &node) const {
+        int32_t t = node.lineType;
+        if (t == kLineTypeByBlock) {
+            const EntityNode *insert =
+                ByBlock([](const EntityNode &n) { return n.lineType != kLineTypeByBlock; });
+            if (insert) t = insert->lineType;
+        }
+        if (t == kNoLineType) {
+            if (const LayerEntry *layer = LayerOf(node)) t = layer->lineType;
+        }
+        return t >= 0 && t < d_.lineTypeCount && d_.lineTypes ? t : -1;
+    }
+
+    // The line type's pattern in output units, as dash and gap lengths
+    // alternating from a dash. A dot (0) is drawn as a dash of the pen's
+    // width; a pattern whose repeat is under two output units reads as a
+    // solid line and is drawn as one.
+    size_t DashesOf(const EntityNode &node, double penWidth) {
+        const int32_t t = LineTypeOf(node);
+        if (t < 0) return 0;
+        const LineTypeEntry &lt = d_.lineTypes[t];
+        const double scale = d_.lineTypeScale * node.lineTypeScale * XAxisLength(current_);
+        if (!(scale > 0.0) || !std::isfinite(scale)) return 0;
+        const double dot = penWidth > 0.5 ? penWidth : 0.5;
+        size_t n = 0;
+        double total = 0.0;
+        for (int32_t i = 0; i < lt.dashesRead && i < kMostDashes; ++i) {
+            const double v = lt.dashLengths[i];
+            if (!std::isfinite(v)) return 0;
+            const bool gap = v < 0.0;
+            const double length = gap ? -v * scale : (v == 0.0 ? dot : v * scale);
+            // Alternate: a dash goes in an even slot, a gap in an odd one.
+            if ((n % 2 == 1) != gap) {
+                if (n > 0) {
+                    dashes_[n - 1] += length;
+                    total += length;
+                    continue;
+                }
+                dashes_[n++] = 0.0;  // a pattern that opens with a gap
+            }
+            dashes_[n++] = length;
+            total += length;
+        }
+        if (n % 2 == 1) dashes_[n++] = 0.0;
+        if (n < 2 || !(total >= 2.0) || !std::isfinite(total)) return 0;
+        return n;
+    }
+
+    // Group 370 of the node, its layer or its INSERT, in output units.
+    double LineWeightOf(const EntityNode &node) const {
+        int32_t w = node.lineWeight;
+        if (w == -2) {
+            const EntityNode *insert = ByBlock([](const EntityNode &n) { return n.lineWeight != -2; });
+            w = insert ? insert->lineWeight : -3;
+        }
+        if (w == -1) {
+            const LayerEntry *layer = LayerOf(node);
+            w = layer ? layer->lineWeight : -3;
+        }
+        if (w < 0) w = 25;  // the default lineweight, 0.25 mm
+        return w / 100.0 * style_.unitsPerMillimetre;
+    }
+
+    void ModernStroke(const EntityNode &node, StrokeStyle &stroke) {
+        if (node.kind == kPath && (node.body.path.flags & kPathWipeout)) {
+            stroke.rgb = style_.background;
+            stroke.colourIndex = -1;
+            stroke.dotted = false;
+            return;
+        }
+        const uint32_t rgb = TrueColourOf(node);
+        if (rgb != kNoTrueColour) {
+            // 0x00RRGGBB as written; strokes hold 0x00BBGGRR, and no index.
+            stroke.rgb = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+            stroke.colourIndex = -1;
+        }
+        if (style_.lineWeights) {
+            const double w = LineWeightOf(node);
+            if (std::isfinite(w) && w > stroke.width) stroke.width = w;
+        }
+        if (const size_t n = DashesOf(node, stroke.width)) {
+            stroke.dashes = dashes_;
+            stroke.dashCount = n;
+            stroke.dotted = false;
+        }
     }
 
     Point2 Map(double x, double y) {
@@ -156,9 +329,218 @@ private:
             case kFace: DrawFace(node.body.face, false); break;
             case kSolid: DrawFace(node.body.face, true); break;
             case kText: DrawText(node.body.text); break;
+            case kPath:
+            case kConic: DrawModernFigure(node); break;
+            case kRay: DrawUnbounded(node.body.line, true); break;
+            case kXLine: DrawUnbounded(node.body.line, false); break;
             case kTextBlock: DrawTextBlock(node, *node.body.textBlock); break;
             default: break;
         }
+    }
+
+    // A figure whose flattened points cannot be held is left out.
+    void DrawModernFigure(const EntityNode &node) {
+        try {
+            if (node.kind == kPath)
+                DrawPath(node.body.path);
+            else
+                DrawConic(node.body.conic);
+        } catch (const std::bad_alloc &) {
+            points_ = {};
+            outline_ = {};
+            wide_ = {};
+        }
+    }
+
+    // ---- the modern set's figures ----
+
+    // Chord tolerance in the units of a figure mapped by t.
+    double ToleranceUnder(const PlaneTransform &t) const {
+        const double stretch = Stretch(t);
+        const double tolerance = style_.flatness / stretch;
+        return std::isfinite(tolerance) && tolerance > 0.0 ? tolerance : DBL_MAX;
+    }
+
+    // Appends the segment from vertex i to the next, its arc flattened
+    // while the path's points are within budget.
+    void AppendSegment(const PathBody &b, int32_t i, double tolerance) {
+        const PathVertex &v = b.vertices[i], &w = b.vertices[i + 1 < b.count ? i + 1 : 0];
+        const double bulge = points_.size() < kPathPointBudget ? v.bulge : 0.0;
+        AppendBulgeArc(points_, {v.x, v.y}, {w.x, w.y}, bulge, tolerance);
+    }
+
+    int32_t SegmentCount(const PathBody &b) const {
+        return (b.flags & kPathClosed) && b.count > 1 ? b.count : b.count - 1;
+    }
+
+    void DrawPath(const PathBody &b) {
+        if (b.count <= 0 || !b.vertices) return;
+        PlaneTransform t;
+        ComposeTransforms(t, b.ocs, current_);
+        if (b.flags & kPathPairs) {
+            for (int32_t i = 0; i + 1 < b.count; i += 2) {
+                Point2 ends[2] = {{b.vertices[i].x, b.vertices[i].y},
+                                  {b.vertices[i + 1].x, b.vertices[i + 1].y}};
+                ApplyTransform(ends, ends, t, 2);
+                out_.DrawLine(ends[0], ends[1]);
+            }
+            return;
+        }
+        const double tolerance = ToleranceUnder(t);
+        if (b.flags & kPathWipeout) {
+            points_.clear();
+            for (int32_t i = 0; i < b.count; ++i) points_.push_back({b.vertices[i].x, b.vertices[i].y});
+            ApplyTransform(points_.data(), points_.data(), t, static_cast<int>(points_.size()));
+            const size_t sizes[1] = {points_.size()};
+            out_.DrawPolygon(RingSet{points_.data(), sizes, 1}, true);
+            return;
+        }
+        if (b.flags & kPathWide) {
+            DrawWidePath(b, t, tolerance);
+            return;
+        }
+        points_.clear();
+        points_.push_back({b.vertices[0].x, b.vertices[0].y});
+        for (int32_t i = 0; i < SegmentCount(b); ++i) AppendSegment(b, i, tolerance);
+        MapAndDrawPolyline(t);
+    }
+
+    void MapAndDrawPolyline(const PlaneTransform &t) {
+        if (points_.size() > 0x7FFFFFFF) return;
+        ApplyTransform(points_.data(), points_.data(), t, static_cast<int>(points_.size()));
+        out_.DrawPolyline(points_.data(), points_.size());
+    }
+
+    // Each segment with a width is a filled outline: its centre line moved
+    // out to either side by half the width, which runs from the start width
+    // to the end width along the segment; the side of a point on an arc is
+    // along the radius (the normal of the chord through its neighbours).
+    // Where two wide segments meet, their sides are carried on to where
+    // they cross, so the corner is closed as CAD programs draw it (unless
+    // the corner is so sharp that the point lies beyond twice the width).
+    // Segments without width are drawn as lines.
+    void DrawWidePath(const PathBody &b, const PlaneTransform &t, double tolerance) {
+        const int32_t n = SegmentCount(b);
+        if (n <= 0) return;
+        wide_.assign(size_t(n), {});
+        for (int32_t i = 0; i < n; ++i) {
+            const PathVertex &v = b.vertices[i];
+            points_.clear();
+            points_.push_back({v.x, v.y});
+            AppendSegment(b, i, tolerance);
+            if (v.startWidth <= 0.0 && v.endWidth <= 0.0)
+                MapAndDrawPolyline(t);
+            else if (OutlineSegment(v.startWidth, v.endWidth))
+                wide_[size_t(i)] = outline_;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t next = i + 1 < n ? i + 1 : ((b.flags & kPathClosed) && n > 1 ? 0 : -1);
+            if (next < 0) break;
+            auto &a = wide_[size_t(i)], &z = wide_[size_t(next)];
+            if (!a.empty() && !z.empty()) MitreJoint(a, z);
+        }
+        for (auto &ring : wide_) {
+            if (ring.empty()) continue;
+            ApplyTransform(ring.data(), ring.data(), t, static_cast<int>(ring.size()));
+            const size_t sizes[1] = {ring.size()};
+            out_.DrawPolygon(RingSet{ring.data(), sizes, 1}, true);
+        }
+    }
+
+    // Where the line through p1, p2 crosses the line through q1, q2; false
+    // for lines (nearly) parallel.
+    static bool Crossing(Point2 p1, Point2 p2, Point2 q1, Point2 q2, Point2 &out) {
+        const double dx = p2.x - p1.x, dy = p2.y - p1.y, ex = q2.x - q1.x, ey = q2.y - q1.y;
+        const double den = dx * ey - dy * ex;
+        const double scale = std::hypot(dx, dy) * std::hypot(ex, ey);
+        if (!(std::fabs(den) > 1e-9 * scale)) return false;
+        const double k = ((q1.x - p1.x) * ey - (q1.y - p1.y) * ex) / den;
+        out = {p1.x + dx * k, p1.y + dy * k};
+        return std::isfinite(out.x) && std::isfinite(out.y);
+    }
+
+    // Outline rings hold the left side forward, then the right side back:
+    // a segment's end is at m - 1 (left) and m (right), its start at 0
+    // (left) and 2m - 1 (right).
+    static void MitreJoint(std::vector<Point2> &a, std::vector<Point2> &z) {
+        const size_t ma = a.size() / 2, mz = z.size() / 2;
+        const double width = std::hypot(a[ma].x - a[ma - 1].x, a[ma].y - a[ma - 1].y);
+        auto join = [&](Point2 &end, Point2 before, Point2 &start, Point2 after) {
+            Point2 p;
+            if (!Crossing(before, end, start, after, p)) return;
+            if (std::hypot(p.x - end.x, p.y - end.y) > 2.0 * width) return;
+            end = start = p;
+        };
+        join(a[ma - 1], a[ma - 2], z[0], z[1]);
+        join(a[ma], a[ma + 1], z[2 * mz - 1], z[2 * mz - 2]);
+    }
+
+    // Fills outline_ around the centre line in points_; false for a segment
+    // of no length.
+    bool OutlineSegment(double startWidth, double endWidth) {
+        const size_t m = points_.size();
+        if (m < 2) return false;
+        outline_.resize(2 * m);
+        for (size_t j = 0; j < m; ++j) {
+            const Point2 before = points_[j > 0 ? j - 1 : 0], after = points_[j + 1 < m ? j + 1 : m - 1];
+            const double dx = after.x - before.x, dy = after.y - before.y;
+            const double length = std::hypot(dx, dy);
+            if (!(length > 0.0) || !std::isfinite(length)) return false;
+            const double w = (startWidth + (endWidth - startWidth) * double(j) / double(m - 1)) / 2.0;
+            const Point2 side{-dy / length * w, dx / length * w};
+            outline_[j] = {points_[j].x + side.x, points_[j].y + side.y};
+            outline_[2 * m - 1 - j] = {points_[j].x - side.x, points_[j].y - side.y};
+        }
+        return true;
+    }
+
+    // A RAY or XLINE, cut to the drawing's extents as they lie on the
+    // output (the line's parameter range is narrowed slab by slab).
+    void DrawUnbounded(const LineBody &b, bool ray) {
+        const Box &extents = d_.tightBox;
+        if (!HoldsX(extents) || !HoldsY(extents)) return;
+        Box box;
+        TransformBox(box, extents, device_);
+        const Point2 p = Map(b.x1, b.y1);
+        const PlaneTransform &t = current_;
+        const Point2 dir{t.a * b.x2 + t.c * b.y2, t.b * b.x2 + t.d * b.y2};
+        double lo = ray ? 0.0 : -DBL_MAX, hi = DBL_MAX;
+        const double from[2] = {p.x, p.y}, step[2] = {dir.x, dir.y};
+        const double low[2] = {box.xmin, box.ymin}, high[2] = {box.xmax, box.ymax};
+        for (int axis = 0; axis < 2; ++axis) {
+            if (!std::isfinite(from[axis]) || !std::isfinite(step[axis])) return;
+            if (step[axis] == 0.0) {
+                if (from[axis] < low[axis] || from[axis] > high[axis]) return;
+                continue;
+            }
+            double enter = (low[axis] - from[axis]) / step[axis];
+            double leave = (high[axis] - from[axis]) / step[axis];
+            if (enter > leave) std::swap(enter, leave);
+            lo = std::fmax(lo, enter);
+            hi = std::fmin(hi, leave);
+        }
+        if (!(lo <= hi)) return;
+        out_.DrawLine({p.x + dir.x * lo, p.y + dir.y * lo}, {p.x + dir.x * hi, p.y + dir.y * hi});
+    }
+
+    // The conic mapped to the output (still centre + u cos t + v sin t),
+    // then cut into chords by the angle step a circle of its largest
+    // possible radius needs.
+    void DrawConic(const ConicBody &c) {
+        const PlaneTransform &t = current_;
+        const Point2 centre = Map(c.centre.x, c.centre.y);
+        const Point2 u{t.a * c.u.x + t.c * c.u.y, t.b * c.u.x + t.d * c.u.y};
+        const Point2 v{t.a * c.v.x + t.c * c.v.y, t.b * c.v.x + t.d * c.v.y};
+        const double radius = std::sqrt(u.x * u.x + u.y * u.y + v.x * v.x + v.y * v.y);
+        const double sweep = c.end - c.start;
+        const int segments = ArcSegments(radius, sweep, style_.flatness);
+        points_.clear();
+        for (int k = 0; k <= segments; ++k) {
+            const double a = k == segments ? c.end : c.start + sweep * k / segments;
+            const double cs = std::cos(a), sn = std::sin(a);
+            points_.push_back({centre.x + u.x * cs + v.x * sn, centre.y + u.y * cs + v.y * sn});
+        }
+        out_.DrawPolyline(points_.data(), points_.size());
     }
 
     void DrawLine(const LineBody &b) { out_.DrawLine(Map(b.x1, b.y1), Map(b.x2, b.y2)); }
@@ -307,11 +689,17 @@ private:
     DrawBackend &out_;
     const DxfDrawing &d_;
     PlaneTransform current_;
+    const PlaneTransform device_;  // the drawing onto the output, outside every block
     const DrawLimits &limits_;
     const PassStyle &style_;
     FrameStack frames_;
     Progress progress_;
     int64_t work_ = 0;
+    // Scratch of the modern figures, reused from figure to figure.
+    std::vector<Point2> points_;
+    std::vector<Point2> outline_;
+    std::vector<std::vector<Point2>> wide_;  // a wide path's outlines, one per segment
+    double dashes_[2 * kMostDashes + 2] = {};
 };
 
 }  // namespace

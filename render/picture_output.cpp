@@ -133,6 +133,8 @@ bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &req
         FitToPage(drawing, request.pageWidth, request.pageHeight, request.margin);
     PassStyle style;
     style.classicText = false;
+    const uint32_t paper = request.transparent ? 0xFFFFFF : request.background;
+    style.background = ((paper & 0xFF) << 16) | (paper & 0xFF00) | ((paper >> 16) & 0xFF);
     bool finished;
     {
         CairoBackend backend(cr, options);
@@ -168,6 +170,8 @@ PictureResult WriteSvg(TDXF &job, const DxfDrawing &drawing, const PictureReques
     const PlaneTransform device = FitToPage(drawing, w, h, request.margin);
     PassStyle style;
     style.classicText = false;
+    const uint32_t paper = request.transparent ? 0xFFFFFF : request.background;
+    style.background = ((paper & 0xFF) << 16) | (paper & 0xFF00) | ((paper >> 16) & 0xFF);
     bool finished;
     {
         SvgBackend backend(out, options);

@@ -31,6 +31,16 @@ struct DrawLimits {
 struct PassStyle {
     double lineWidth = 0.0;    // pen width in output units; 0 for hairlines
     bool classicText = true;   // TextRun::classicCell
+    // Curves (bulge arcs, ellipses) are flattened into chords that stray
+    // at most this far (output units) from the true curve.
+    double flatness = 0.2;
+    // Modern set: lineweights (group 370) as pen widths, at this many
+    // output units to the millimetre; off, every line is lineWidth.
+    bool lineWeights = false;
+    double unitsPerMillimetre = 96.0 / 25.4;
+    // The picture's background, 0x00BBGGRR as strokes hold colours: what
+    // a WIPEOUT is filled with.
+    uint32_t background = 0x000000;
 };
 
 class DrawBackend;
