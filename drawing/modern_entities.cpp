@@ -46,6 +46,7 @@ bool InternModernNames(DxfDrawing &d) {
     DxfGroup group;
     for (int32_t i = 0; i < kModernEntityCount; ++i) {
         const char *name = kModernEntities[i].name;
+        group.kind = kKindName;  // the entry's token: a plain name, as group 0 reads it
         if (!InternName(&d.reader.names, name, static_cast<int32_t>(std::strlen(name)), group))
             return false;
         if (i == 0) d.firstModernName = group.value.nameId;

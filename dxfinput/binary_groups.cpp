@@ -117,6 +117,12 @@ int16_t LoadInt16(const char *p) {
     return v;
 }
 
+int32_t LoadInt32(const char *p) {
+    int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 double LoadDouble(const char *p) {
     double v;
     std::memcpy(&v, p, sizeof v);
@@ -172,8 +178,11 @@ void DeliverText(GroupReader &r, int32_t code, const char *text, size_t length) 
 // class says; otherwise nothing is stored.
 int ReadValue(GroupReader &r, int32_t code, bool deliver) {
     Layout layout = r.codeWidth == 1 ? NarrowCodeLayout(code) : WideCodeLayout(code);
-    // Two-byte codes from 80 on are passed over, as the text form does.
-    bool wideIgnored = r.codeWidth == 2 && code >= 80;
+    // Two-byte codes from 80 on are passed over, as the text form does,
+    // except the numbers the modern set reads.
+    const bool modernNumber = r.exactReals && ModernValueKind(code) != kKindNone &&
+                              (layout == Layout::kDouble || layout == Layout::kInt16 || layout == Layout::kInt32);
+    bool wideIgnored = r.codeWidth == 2 && code >= 80 && !modernNumber;
     if (deliver && wideIgnored) r.group.kind = kKindNone;
     switch (layout) {
     case Layout::kText: {
@@ -206,7 +215,7 @@ int ReadValue(GroupReader &r, int32_t code, bool deliver) {
             r.group.value.real = GroupReal(LoadDouble(r.cursor), r.exactReals);
         } else {
             r.group.kind = kKindInteger;
-            r.group.value.integer = LoadInt16(r.cursor);
+            r.group.value.integer = layout == Layout::kInt32 ? LoadInt32(r.cursor) : LoadInt16(r.cursor);
         }
     }
     r.cursor += size;

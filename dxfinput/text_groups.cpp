@@ -180,8 +180,21 @@ int ReadTextGroup(GroupReader &r) {
         g.value.integer = value;
         lineEnd = p;
     } else {
-        g.kind = kKindNone;
+        g.kind = r.exactReals ? ModernValueKind(code) : kKindNone;
         lineEnd = FindLineEnd(p, r.end);
+        if (g.kind == kKindReal) {
+            const char *stop;
+            g.value.real = GroupReal(ParseReal(p, r.end, &stop), true);
+        } else if (g.kind == kKindInteger) {
+            // Beyond the classic codes an integer that does not read as
+            // one is passed over rather than failing the drawing.
+            char *q = p;
+            int32_t value = 0;
+            if (ReadIntegerLine(r, q, value))
+                g.value.integer = value;
+            else
+                g.kind = kKindNone;
+        }
     }
     r.cursor = StepOverBreak(lineEnd);
     ++r.lineNumber;
