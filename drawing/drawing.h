@@ -66,6 +66,8 @@ enum EntityKind : int32_t {
     kSolid = 6,
     kInsert = 7,
     kText = 8,
+    kSpline = 9,
+    kHatch = 10,
 };
 
 constexpr int32_t kVerticesPerBlock = 1024;
@@ -107,6 +109,17 @@ struct TextBody {
     char *text;                // NUL-terminated, owned by the node
 };
 
+// The curve entities keep their data in one heap block each, owned by the
+// node (drawing/spline_entity.h, drawing/hatch_entity.h).
+struct SplineData;
+struct HatchData;
+struct SplineBody {
+    SplineData *data;
+};
+struct HatchBody {
+    HatchData *data;
+};
+
 struct EntityNode {
     EntityNode *next;
     int32_t kind;      // EntityKind
@@ -122,6 +135,8 @@ struct EntityNode {
         FaceBody face;
         InsertBody insert;
         TextBody text;
+        SplineBody spline;
+        HatchBody hatch;
     } body;
 };
 

@@ -30,6 +30,10 @@ void FreeEntity(EntityNode *node) {
         }
     } else if (node->kind == kText) {
         std::free(node->body.text.text);
+    } else if (node->kind == kSpline) {
+        std::free(node->body.spline.data);
+    } else if (node->kind == kHatch) {
+        std::free(node->body.hatch.data);
     }
     std::free(node);
 }

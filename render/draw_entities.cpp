@@ -12,6 +12,7 @@
 #include <new>
 
 #include "render/draw_backend.h"
+#include "render/draw_curves.h"
 #include "render/gdi_backend.h"
 #include "render/pen_cache.h"
 #include "render/render.h"
@@ -155,6 +156,8 @@ private:
             case kFace: DrawFace(node.body.face, false); break;
             case kSolid: DrawFace(node.body.face, true); break;
             case kText: DrawText(node.body.text); break;
+            case kSpline: DrawSpline(out_, *node.body.spline.data, current_); break;
+            case kHatch: DrawHatch(out_, *node.body.hatch.data, current_); break;
             default: break;
         }
     }

@@ -1,0 +1,88 @@
+// Splines are mapped before they are flattened: an affine map of a NURBS
+// curve is the NURBS curve of the mapped control points (weights and knots
+// unchanged), so flattening in output units gives the tolerance directly.
+//
+// Hatches are flattened and cut in their own plane, at a tolerance that is
+// the output tolerance divided by the largest stretch of the map from that
+// plane to the output (its largest singular value), and the results mapped.
+#include "render/draw_curves.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "drawing/hatch_entity.h"
+#include "drawing/hatch_pattern.h"
+#include "drawing/spline_entity.h"
+
+namespace qz {
+namespace {
+
+// Lines of a pattern closer than this many output units merge into a fill;
+// dash patterns shorter than this many are drawn as continuous lines.
+constexpr double kMinPatternSpacing = 0.5;
+constexpr double kMinDashRun = 1.0;
+
+// The largest singular value of the map's linear part.
+double LargestStretch(const PlaneTransform &t) {
+    const double s = t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d;
+    const double det = t.a * t.d - t.b * t.c;
+    return std::sqrt((s + std::sqrt(std::fmax(s * s - 4.0 * det * det, 0.0))) / 2.0);
+}
+
+class MappedPieces : public PatternSink {
+public:
+    MappedPieces(DrawBackend &out, const PlaneTransform &toOutput) : out_(out), toOutput_(toOutput) {}
+    void Piece(Point2 from, Point2 to) override {
+        ApplyTransform(&from, &from, toOutput_, 1);
+        ApplyTransform(&to, &to, toOutput_, 1);
+        if (from.x == to.x && from.y == to.y)
+            out_.DrawPoint(from);
+        else
+            out_.DrawLine(from, to);
+    }
+
+private:
+    DrawBackend &out_;
+    const PlaneTransform &toOutput_;
+};
+
+}  // namespace
+
+void DrawSpline(DrawBackend &out, const SplineData &spline, const PlaneTransform &toOutput) {
+    try {
+        std::vector<Point2> controls(spline.controls, spline.controls + spline.controlCount);
+        ApplyTransform(controls.data(), controls.data(), toOutput, spline.controlCount);
+        NurbsCurve mapped = CurveOf(spline);
+        mapped.controls = controls.data();
+        std::vector<Point2> points;
+        if (!FlattenNurbs(mapped, kCurveTolerance, points)) return;
+        out.DrawPolyline(points.data(), points.size());
+    } catch (const std::bad_alloc &) {
+        // Nothing is drawn of a curve there is no room for.
+    }
+}
+
+void DrawHatch(DrawBackend &out, const HatchData &hatch, const PlaneTransform &toOutput) {
+    PlaneTransform planeToOutput;
+    ComposeTransforms(planeToOutput, hatch.toDrawing, toOutput);
+    const double stretch = LargestStretch(planeToOutput);
+    if (!(stretch > 0.0) || !std::isfinite(stretch)) return;
+    try {
+        HatchRings rings;
+        if (!HatchBoundary(hatch, kCurveTolerance / stretch, rings)) return;
+        if (!hatch.solid) {
+            if (hatch.lineCount == 0) return;  // a pattern with no lines shows nothing
+            MappedPieces pieces(out, planeToOutput);
+            if (DrawPatternLines(hatch, rings, kMinPatternSpacing / stretch, kMinDashRun / stretch, pieces) ==
+                PatternOutcome::kDrawn)
+                return;
+        }
+        ApplyTransform(rings.points.data(), rings.points.data(), planeToOutput, int(rings.points.size()));
+        out.DrawPolygon(RingSet{rings.points.data(), rings.sizes.data(), rings.sizes.size()}, true);
+    } catch (const std::bad_alloc &) {
+        // Nothing is drawn of a hatch there is no room for.
+    }
+}
+
+}  // namespace qz
