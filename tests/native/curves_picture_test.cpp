@@ -9,11 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "drawing_fixture.h"
+#include "qzdxf/picture.h"
 #include "render/picture.h"
 
 namespace {
@@ -39,7 +44,7 @@ Groups Frame() {
 }
 
 Groups HatchHead(bool solid, double nz = 1) {
-    return {{0, "HATCH"}, {8, "0"}, {62, "1"}, {10, "0"}, {20, "0"}, {30, "0"}, {210, "0"}, {220, "0"},
+    return {{0, "HATCH"}, {100, "AcDbEntity"}, {8, "0"}, {62, "1"}, {100, "AcDbHatch"}, {10, "0"}, {20, "0"}, {30, "0"}, {210, "0"}, {220, "0"},
             {230, N(nz)}, {2, solid ? "SOLID" : "USER"}, {70, solid ? "1" : "0"}, {71, "0"}};
 }
 
@@ -105,7 +110,7 @@ Groups Hatch(bool solid, const std::vector<Groups> &paths, const std::vector<Pat
 }
 
 Groups FitSpline(const std::vector<qz::Point2> &fits) {
-    Groups g = {{0, "SPLINE"}, {62, "1"}, {70, "8"}, {71, "3"}, {72, "0"}, {73, "0"}, {74, std::to_string(fits.size())}};
+    Groups g = {{0, "SPLINE"}, {100, "AcDbEntity"}, {62, "1"}, {100, "AcDbSpline"}, {70, "8"}, {71, "3"}, {72, "0"}, {73, "0"}, {74, std::to_string(fits.size())}};
     for (const qz::Point2 &p : fits) g.insert(g.end(), {{11, N(p.x)}, {21, N(p.y)}, {31, "0"}});
     return g;
 }
@@ -115,7 +120,7 @@ Groups CircleSpline() {
     const double h = std::sqrt(0.5);
     const double c[9][3] = {{80, 50, 1}, {80, 80, h}, {50, 80, 1}, {20, 80, h}, {20, 50, 1},
                             {20, 20, h}, {50, 20, 1}, {80, 20, h}, {80, 50, 1}};
-    Groups g = {{0, "SPLINE"}, {62, "1"}, {70, "12"}, {71, "2"}, {72, "12"}, {73, "9"}, {74, "0"}};
+    Groups g = {{0, "SPLINE"}, {100, "AcDbEntity"}, {62, "1"}, {100, "AcDbSpline"}, {70, "12"}, {71, "2"}, {72, "12"}, {73, "9"}, {74, "0"}};
     for (double k : {0., 0., 0., .25, .25, .5, .5, .75, .75, 1., 1., 1.}) g.push_back({40, N(k)});
     for (const auto &p : c) g.push_back({41, N(p[2])});
     for (const auto &p : c) g.insert(g.end(), {{10, N(p[0])}, {20, N(p[1])}, {30, "0"}});
@@ -282,6 +287,71 @@ TEST(CurvesPicture, SplinesPassThroughTheirPoints) {
         EXPECT_TRUE(circle.RedNear(50 + 30 * std::cos(a), 50 + 30 * std::sin(a), 1)) << a;
     EXPECT_FALSE(circle.RedNear(50 + 27 * std::cos(0.4), 50 + 27 * std::sin(0.4), 1));
     EXPECT_FALSE(circle.RedNear(50 + 33 * std::cos(0.4), 50 + 33 * std::sin(0.4), 1));
+}
+
+// --- against a peer renderer ----------------------------------------------
+
+std::string PeerTool(const char *name) { return std::string(QZDXF_CORPUS_DIR) + "/../../tools/" + name; }
+
+bool PeerAvailable() {
+    return std::filesystem::exists(PeerTool("peer_render.py")) && std::filesystem::exists(PeerTool("inkscore.py")) &&
+           std::system("/usr/bin/python3 -c 'import ezdxf, matplotlib, numpy, PIL' >/dev/null 2>&1") == 0;
+}
+
+std::string Scratch(const std::string &name) {
+    const char *tmp = std::getenv("TMPDIR");
+    return std::string(tmp ? tmp : "/tmp") + "/qzdxf_curves_" + std::to_string(::getpid()) + "_" + name;
+}
+
+// One of each: fills with islands, an edge path with an arc, an ellipse,
+// two pattern fills, a spline through points and a rational one.
+std::string PeerDrawing() {
+    const Groups header = qztest::Section("HEADER", {{9, "$ACADVER"}, {1, "AC1015"}});
+    auto at = [](Groups g, double dx, double dy) {
+        for (auto &[code, value] : g)
+            if ((code >= 10 && code <= 13) || (code >= 20 && code <= 23))
+                if (code != 12 && code != 13 && code != 22 && code != 23)
+                    value = N(std::stod(value) + (code < 20 ? dx : dy));
+        return g;
+    };
+    const Groups entities = Concat({
+        Hatch(true, {Square(10, 10, 90, 90), Square(40, 40, 60, 60, 2)}),
+        at(Hatch(true, {EdgePath({LineEdge(20, 20, 50, 20), ArcEdge(50, 50, 30, 270, 90, true),
+                                  LineEdge(50, 80, 20, 80), LineEdge(20, 80, 20, 20)})}), 100, 0),
+        at(Hatch(false, {Square(10, 10, 90, 90)}, {{45, 0, 0, -3.5355339059327378, 3.5355339059327378, {}},
+                                                   {135, 0, 0, -3.5355339059327378, -3.5355339059327378, {}}}), 0, 100),
+        at(Hatch(false, {Square(10, 10, 90, 90)}, {{0, 0, 0, 0, 8, {6, -2}}}), 100, 100),
+        at(FitSpline({{10, 10}, {30, 60}, {50, 30}, {70, 80}, {90, 20}}), 200, 0),
+        at(CircleSpline(), 200, 100),
+    });
+    return qztest::Dxf(Concat({header, qztest::Section("ENTITIES", entities), {{0, "EOF"}}}));
+}
+
+TEST(CurvesPicture, AgreesWithAPeerRenderer) {
+    if (!PeerAvailable()) GTEST_SKIP() << "the peer renderer (ezdxf and matplotlib for /usr/bin/python3, shared/tools) is not available";
+    const std::string in = Scratch("peer.dxf"), ours = Scratch("ours.png"), theirs = Scratch("theirs.png");
+    std::ofstream(in, std::ios::binary) << PeerDrawing();
+    QzdxfPictureRequest r{};
+    r.size = sizeof r;
+    r.format = QZDXF_PICTURE_PNG;
+    r.width = 800;
+    r.background = 0xFFFFFF;
+    r.entities = QZDXF_ENTITIES_MODERN;
+    ASSERT_EQ(WriteDxfPicture(in.c_str(), nullptr, 0, &r, ours.c_str(), nullptr), 1);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + PeerTool("peer_render.py") + " " + in + " " + theirs + " --white >/dev/null 2>&1").c_str()), 0);
+    FILE *score = popen(("/usr/bin/python3 " + PeerTool("inkscore.py") + " " + ours + " " + theirs + " 2").c_str(), "r");
+    ASSERT_NE(score, nullptr);
+    // Recall, precision and F1 with the aspect kept, then stretched.
+    double recall = 0, precision = 0, f1 = 0, stretched[3];
+    const int got = std::fscanf(score, "%lf %lf %lf %lf %lf %lf", &recall, &precision, &f1, &stretched[0],
+                                &stretched[1], &stretched[2]);
+    pclose(score);
+    ASSERT_EQ(got, 6);
+    std::printf("ink agreement with the peer: recall %.3f, precision %.3f\n", recall, precision);
+    // Ink of one within 2 pixels (of 256) of the other's, both ways.
+    EXPECT_GT(recall, 0.95);
+    EXPECT_GT(precision, 0.95);
+    for (const std::string &f : {in, ours, theirs}) std::remove(f.c_str());
 }
 
 }  // namespace
