@@ -29,9 +29,9 @@
 namespace qz {
 namespace {
 
-constexpr int32_t kExternalPath = 1;
-constexpr int32_t kPolylinePath = 2;
-constexpr int32_t kOutermostPath = 16;
+constexpr int32_t kExternalFlag = 1;
+constexpr int32_t kPolylineFlag = 2;
+constexpr int32_t kOutermostFlag = 16;
 // Most points the rings of one hatch may hold when drawn.
 constexpr size_t kMaxBoundaryPoints = size_t(1) << 22;
 
@@ -127,26 +127,28 @@ public:
     int32_t GradientColour() const { return gradientColour_; }
 
     HatchData *NewBlock() const {
+        // Each array starts on an 8-byte boundary, which suits all of them.
+        auto padded = [](size_t bytes) { return (bytes + 7) & ~size_t(7); };
         const size_t sizes[] = {
-            sizeof(HatchData),
-            sizeof(HatchPath) * paths_.size(),
-            sizeof(HatchEdge) * edges_.size(),
-            sizeof(HatchSpline) * splines_.size(),
-            sizeof(HatchPatternLine) * lines_.size(),
+            padded(sizeof(HatchData)),
+            padded(sizeof(HatchPath) * paths_.size()),
+            padded(sizeof(HatchEdge) * edges_.size()),
+            padded(sizeof(HatchSpline) * splines_.size()),
+            padded(sizeof(HatchPatternLine) * lines_.size()),
             sizeof(double) * dashes_.size(),
             sizeof(double) * reals_.size(),
             sizeof(Point2) * points_.size(),
         };
         size_t total = 0;
-        for (size_t s : sizes) total += s;  // every size is a multiple of 8
+        for (size_t s : sizes) total += s;
         auto *block = static_cast<unsigned char *>(std::malloc(total));
         if (!block) return nullptr;
         auto *data = reinterpret_cast<HatchData *>(block);
         unsigned char *at = block + sizes[0];
-        auto place = [&](const void *from, size_t bytes) {
+        auto place = [&](const void *from, size_t bytes, size_t room) {
             void *to = at;
             if (bytes) std::memcpy(to, from, bytes);
-            at += bytes;
+            at += room;
             return to;
         };
         data->toDrawing = PlaneToDrawing(normal_[0], normal_[1], normal_[2], elevation_);
@@ -159,13 +161,15 @@ public:
         data->dashCount = int32_t(dashes_.size());
         data->realCount = int32_t(reals_.size());
         data->pointCount = int32_t(points_.size());
-        data->paths = static_cast<const HatchPath *>(place(paths_.data(), sizes[1]));
-        data->edges = static_cast<const HatchEdge *>(place(edges_.data(), sizes[2]));
-        data->splines = static_cast<const HatchSpline *>(place(splines_.data(), sizes[3]));
-        data->lines = static_cast<const HatchPatternLine *>(place(lines_.data(), sizes[4]));
-        data->dashes = static_cast<const double *>(place(dashes_.data(), sizes[5]));
-        data->reals = static_cast<const double *>(place(reals_.data(), sizes[6]));
-        data->points = static_cast<const Point2 *>(place(points_.data(), sizes[7]));
+        data->paths = static_cast<const HatchPath *>(place(paths_.data(), sizeof(HatchPath) * paths_.size(), sizes[1]));
+        data->edges = static_cast<const HatchEdge *>(place(edges_.data(), sizeof(HatchEdge) * edges_.size(), sizes[2]));
+        data->splines = static_cast<const HatchSpline *>(
+            place(splines_.data(), sizeof(HatchSpline) * splines_.size(), sizes[3]));
+        data->lines = static_cast<const HatchPatternLine *>(
+            place(lines_.data(), sizeof(HatchPatternLine) * lines_.size(), sizes[4]));
+        data->dashes = static_cast<const double *>(place(dashes_.data(), sizes[5], sizes[5]));
+        data->reals = static_cast<const double *>(place(reals_.data(), sizes[6], sizes[6]));
+        data->points = static_cast<const Point2 *>(place(points_.data(), sizes[7], sizes[7]));
         return data;
     }
 
@@ -175,7 +179,7 @@ private:
     void StartPath(int32_t flags) {
         FinishPath();
         path_ = HatchPath{flags, int32_t(edges_.size()), 0};
-        where_ = (flags & kPolylinePath) ? kPolylinePath : kEdgePath;
+        where_ = (flags & kPolylineFlag) ? kPolylinePath : kEdgePath;
         vertices_.clear();
         bulges_.clear();
         edge_.kind = 0;
@@ -412,7 +416,7 @@ bool PathKept(const HatchPath &path, int32_t wanted) {
 
 // The path flags the style keeps, or 0 for all (also when no path has them).
 int32_t StyleFilter(const HatchData &h) {
-    int32_t wanted = h.style == 1 ? (kExternalPath | kOutermostPath) : h.style == 2 ? kExternalPath : 0;
+    int32_t wanted = h.style == 1 ? (kExternalFlag | kOutermostFlag) : h.style == 2 ? kExternalFlag : 0;
     if (wanted == 0) return 0;
     for (int32_t i = 0; i < h.pathCount; ++i)
         if (h.paths[i].flags & wanted) return wanted;

@@ -78,6 +78,8 @@ Box ControlBox(const NurbsCurve &c) {
 
 }  // namespace
 
+static_assert(sizeof(SplineData) % alignof(Point2) == 0, "the arrays follow the record aligned");
+
 SplineData *NewSplineData(const NurbsCurve &c) {
     const size_t knotBytes = sizeof(double) * size_t(c.knotCount);
     const size_t weightBytes = c.weights ? sizeof(double) * size_t(c.controlCount) : 0;
