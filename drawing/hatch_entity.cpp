@@ -10,7 +10,7 @@
 // the fit points that follow; 75..78, 47, 98 and 450 and up end the paths;
 // 78 opens the pattern lines (53 starts one, 43/44 base, 45/46 offset,
 // 49 dashes), 98 the seed points (passed over), 450 and up the gradient,
-// whose first colour (63) a gradient is drawn in. Declared counts are not
+// whose first colour (63, or 421 as RGB) a gradient is drawn in. Declared counts are not
 // trusted: arrays are as long as the groups that came.
 //
 // Clockwise arcs and elliptic arcs (73 = 0) store their angles as seen
@@ -114,6 +114,7 @@ public:
             case kPattern: TakePatternGroup(g); break;
             case kGradient:
                 if (g.code == 63 && gradientColour_ == kNoColour) gradientColour_ = IntOf(g);
+                if (g.code == 421 && gradientRgb_ < 0) gradientRgb_ = IntOf(g) & 0xFFFFFF;
                 break;
             default: break;
         }
@@ -154,6 +155,7 @@ public:
         data->toDrawing = PlaneToDrawing(normal_[0], normal_[1], normal_[2], elevation_);
         data->solid = solid_ || gradient_;
         data->style = style_;
+        data->gradientRgb = gradient_ ? gradientRgb_ : -1;
         data->pathCount = int32_t(paths_.size());
         data->edgeCount = int32_t(edges_.size());
         data->splineCount = int32_t(splines_.size());
@@ -341,6 +343,7 @@ private:
     bool solid_ = false;
     bool gradient_ = false;
     int32_t gradientColour_ = kNoColour;
+    int32_t gradientRgb_ = -1;
     int32_t style_ = 0;
     HatchPath path_{};
     HatchEdge edge_{};

@@ -59,6 +59,7 @@ struct HatchData {
     PlaneTransform toDrawing;  // the entity's plane onto the drawing's x-y plane
     bool solid;                // solid fill, or a gradient drawn in one colour
     int32_t style;             // group 75: 0 every island, 1 outermost only, 2 external only
+    int32_t gradientRgb;       // a gradient's first colour (group 421) as 0xRRGGBB, or -1
     int32_t pathCount;
     int32_t edgeCount;
     int32_t splineCount;

@@ -8,9 +8,11 @@
 #include "render/draw_curves.h"
 
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
+#include "drawing/aci_colors.h"
 #include "drawing/hatch_entity.h"
 #include "drawing/hatch_pattern.h"
 #include "drawing/spline_entity.h"
@@ -30,6 +32,28 @@ double LargestStretch(const PlaneTransform &t) {
     return std::sqrt((s + std::sqrt(std::fmax(s * s - 4.0 * det * det, 0.0))) / 2.0);
 }
 
+// A gradient is drawn in its first colour: that colour as the style's
+// RGB, and as its index the nearest index colour other than 7 (whose
+// colour follows the background), for outputs that draw by index.
+StrokeStyle GradientStroke(const StrokeStyle &stroke, uint32_t rrggbb) {
+    StrokeStyle style = stroke;
+    style.rgb = (rrggbb >> 16 & 0xFF) | (rrggbb & 0xFF00) | (rrggbb & 0xFF) << 16;
+    int64_t nearest = INT64_MAX;
+    for (int32_t i = 1; i < 256; ++i) {
+        if (i == 7) continue;
+        const uint32_t c = kAciColors[size_t(i)];
+        const int64_t dr = int64_t(c & 0xFF) - int64_t(style.rgb & 0xFF);
+        const int64_t dg = int64_t(c >> 8 & 0xFF) - int64_t(style.rgb >> 8 & 0xFF);
+        const int64_t db = int64_t(c >> 16 & 0xFF) - int64_t(style.rgb >> 16 & 0xFF);
+        const int64_t distance = dr * dr + dg * dg + db * db;
+        if (distance < nearest) {
+            nearest = distance;
+            style.colourIndex = i;
+        }
+    }
+    return style;
+}
+
 class MappedPieces : public PatternSink {
 public:
     MappedPieces(DrawBackend &out, const PlaneTransform &toOutput) : out_(out), toOutput_(toOutput) {}
@@ -47,23 +71,7 @@ private:
     const PlaneTransform &toOutput_;
 };
 
-}  // namespace
-
-void DrawSpline(DrawBackend &out, const SplineData &spline, const PlaneTransform &toOutput) {
-    try {
-        std::vector<Point2> controls(spline.controls, spline.controls + spline.controlCount);
-        ApplyTransform(controls.data(), controls.data(), toOutput, spline.controlCount);
-        NurbsCurve mapped = CurveOf(spline);
-        mapped.controls = controls.data();
-        std::vector<Point2> points;
-        if (!FlattenNurbs(mapped, kCurveTolerance, points)) return;
-        out.DrawPolyline(points.data(), points.size());
-    } catch (const std::bad_alloc &) {
-        // Nothing is drawn of a curve there is no room for.
-    }
-}
-
-void DrawHatch(DrawBackend &out, const HatchData &hatch, const PlaneTransform &toOutput) {
+void DrawHatchFigures(DrawBackend &out, const HatchData &hatch, const PlaneTransform &toOutput) {
     PlaneTransform planeToOutput;
     ComposeTransforms(planeToOutput, hatch.toDrawing, toOutput);
     const double stretch = LargestStretch(planeToOutput);
@@ -83,6 +91,33 @@ void DrawHatch(DrawBackend &out, const HatchData &hatch, const PlaneTransform &t
     } catch (const std::bad_alloc &) {
         // Nothing is drawn of a hatch there is no room for.
     }
+}
+
+}  // namespace
+
+void DrawSpline(DrawBackend &out, const SplineData &spline, const PlaneTransform &toOutput) {
+    try {
+        std::vector<Point2> controls(spline.controls, spline.controls + spline.controlCount);
+        ApplyTransform(controls.data(), controls.data(), toOutput, spline.controlCount);
+        NurbsCurve mapped = CurveOf(spline);
+        mapped.controls = controls.data();
+        std::vector<Point2> points;
+        if (!FlattenNurbs(mapped, kCurveTolerance, points)) return;
+        out.DrawPolyline(points.data(), points.size());
+    } catch (const std::bad_alloc &) {
+        // Nothing is drawn of a curve there is no room for.
+    }
+}
+
+void DrawHatch(DrawBackend &out, const HatchData &hatch, const PlaneTransform &toOutput,
+               const StrokeStyle &stroke) {
+    if (hatch.solid && hatch.gradientRgb >= 0) {
+        if (!out.SetStroke(GradientStroke(stroke, uint32_t(hatch.gradientRgb)))) return;
+        DrawHatchFigures(out, hatch, toOutput);
+        out.SetStroke(stroke);
+        return;
+    }
+    DrawHatchFigures(out, hatch, toOutput);
 }
 
 }  // namespace qz

@@ -15,6 +15,9 @@ struct HatchData;
 constexpr double kCurveTolerance = 0.25;
 
 void DrawSpline(DrawBackend &out, const SplineData &spline, const PlaneTransform &toOutput);
-void DrawHatch(DrawBackend &out, const HatchData &hatch, const PlaneTransform &toOutput);
+// stroke: the style in force, which a gradient's own colour replaces for
+// the hatch and which is set again afterwards.
+void DrawHatch(DrawBackend &out, const HatchData &hatch, const PlaneTransform &toOutput,
+               const StrokeStyle &stroke);
 
 }  // namespace qz

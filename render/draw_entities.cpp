@@ -157,7 +157,7 @@ private:
             case kSolid: DrawFace(node.body.face, true); break;
             case kText: DrawText(node.body.text); break;
             case kSpline: DrawSpline(out_, *node.body.spline.data, current_); break;
-            case kHatch: DrawHatch(out_, *node.body.hatch.data, current_); break;
+            case kHatch: DrawHatch(out_, *node.body.hatch.data, current_, StrokeOf(node)); break;
             default: break;
         }
     }

@@ -127,6 +127,15 @@ Groups CircleSpline() {
     return g;
 }
 
+// A blue solid hatch (entity colour 5) whose gradient colours follow.
+Groups GradientHatch(const Groups &colours) {
+    Groups g = Hatch(true, {Square(10, 10, 90, 90)});
+    for (auto &[code, value] : g)
+        if (code == 62) value = "5";
+    return Concat({g, {{450, "1"}, {451, "0"}, {452, "0"}, {453, "2"}, {460, "0"}, {461, "0"}}, colours,
+                   {{470, "LINEAR"}}});
+}
+
 // --- drawing and reading pixels -------------------------------------------
 
 class Drawn {
@@ -218,6 +227,9 @@ TEST(CurvesPicture, FillsCoverTheirRegionByTheEvenOddRule) {
         {"plane seen from below: x mirrored",
          Hatch(true, {Square(-90, 10, -60, 40)}, {}, -1),
          {{75, 25, true}, {25, 25, false}}},
+        {"gradient: its first true colour",
+         GradientHatch({{463, "0"}, {421, "16711680"}, {463, "1"}, {421, "255"}}), {{50, 50, true}}},
+        {"gradient: its first index colour", GradientHatch({{463, "0"}, {63, "1"}, {463, "1"}, {63, "5"}}), {{50, 50, true}}},
         {"style 1 leaves inner paths out",
          Hatch(true, {Square(10, 10, 90, 90), Square(40, 40, 60, 60, 2 | 16), Square(45, 45, 55, 55, 2)}, {}, 1, 1),
          {{25, 25, true}, {50, 50, false}, {42, 42, false}}},
