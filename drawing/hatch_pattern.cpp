@@ -78,8 +78,8 @@ void ForEachCrossing(const Family &f, const HatchRings &rings, Visit visit) {
 
 class FamilyCutter {
 public:
-    FamilyCutter(const Family &f, double minDashRun, PatternSink &sink, size_t &steps)
-        : f_(f), minDashRun_(minDashRun), sink_(sink), steps_(steps) {}
+    FamilyCutter(const Family &f, double minDashRun, PatternSink &sink, size_t &steps, size_t limit)
+        : f_(f), minDashRun_(minDashRun), sink_(sink), steps_(steps), limit_(limit) {}
 
     Point2 At(double k, double u) const {
         return {f_.base.x + k * f_.offset.x + u * f_.d.x, f_.base.y + k * f_.offset.y + u * f_.d.y};
@@ -88,19 +88,19 @@ public:
     // Draws line k's inside piece from u0 to u1 (both measured from the
     // line's own origin).
     void Inside(double k, double u0, double u1) {
-        if (steps_ >= kMaxPatternSteps) return;
+        if (steps_ >= limit_) return;
         // Positions beyond 2^50 patterns cannot step by one pattern in doubles.
         const double reach = std::fmax(std::fabs(u0), std::fabs(u1));
         const bool dashed = f_.dashCount > 0 && f_.patternLength >= minDashRun_ &&
                             std::isfinite(f_.patternLength) && reach / f_.patternLength < 0x1p50;
         const double repeats = dashed ? (u1 - u0) / f_.patternLength * f_.dashCount : 0.0;
-        if (!dashed || !(repeats < double(kMaxPatternSteps - steps_))) {
+        if (!dashed || !(repeats < double(limit_ - steps_))) {
             ++steps_;
             sink_.Piece(At(k, u0), At(k, u1));
             return;
         }
         double pos = std::floor(u0 / f_.patternLength) * f_.patternLength;
-        for (int32_t i = 0; pos <= u1 && steps_ < kMaxPatternSteps; i = (i + 1) % f_.dashCount) {
+        for (int32_t i = 0; pos <= u1 && steps_ < limit_; i = (i + 1) % f_.dashCount) {
             ++steps_;
             const double element = f_.dashes[i], end = pos + std::fabs(element);
             if (element >= 0.0) {
@@ -116,12 +116,14 @@ private:
     double minDashRun_;
     PatternSink &sink_;
     size_t &steps_;
+    size_t limit_;
 };
 
 }  // namespace
 
 PatternOutcome DrawPatternLines(const HatchData &h, const HatchRings &rings, double minSpacing,
-                                double minDashRun, PatternSink &sink) {
+                                double minDashRun, size_t stepLimit, PatternSink &sink, size_t &steps) {
+    if (stepLimit > kMaxPatternSteps) stepLimit = kMaxPatternSteps;
     // Every family is checked before any is drawn, so a fill never lands
     // on half a pattern.
     for (int32_t i = 0; i < h.lineCount; ++i) {
@@ -131,7 +133,6 @@ PatternOutcome DrawPatternLines(const HatchData &h, const HatchRings &rings, dou
         ForEachCrossing(f, rings, [&](Point2, Point2, double, double, double lo, double hi) { count += hi - lo; });
         if (!(count <= double(kMaxPatternCrossings))) return PatternOutcome::kFillInstead;
     }
-    size_t steps = 0;
     try {
         std::vector<Crossing> crossings;
         for (int32_t i = 0; i < h.lineCount; ++i) {
@@ -149,7 +150,8 @@ PatternOutcome DrawPatternLines(const HatchData &h, const HatchRings &rings, dou
             std::sort(crossings.begin(), crossings.end(), [](const Crossing &a, const Crossing &b) {
                 return a.k < b.k || (a.k == b.k && a.u < b.u);
             });
-            FamilyCutter cutter(f, minDashRun, sink, steps);
+            steps += crossings.size();
+            FamilyCutter cutter(f, minDashRun, sink, steps, stepLimit);
             for (size_t c = 0; c + 1 < crossings.size();) {
                 if (crossings[c].k != crossings[c + 1].k) {  // an odd crossing left over
                     ++c;

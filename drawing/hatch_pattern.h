@@ -16,8 +16,8 @@ public:
     virtual void Piece(Point2 from, Point2 to) = 0;
 };
 
-// Crossings of one family's lines with the rings kept at once, and pieces
-// handed out per hatch, at most.
+// Crossings of one family's lines with the rings kept at once, and dash
+// steps taken per hatch, at most.
 constexpr size_t kMaxPatternCrossings = size_t(1) << 21;
 constexpr size_t kMaxPatternSteps = size_t(1) << 23;
 
@@ -28,8 +28,10 @@ enum class PatternOutcome {
 
 // minSpacing: the spacing below which lines merge into a solid area;
 // minDashRun: the length below which a whole dash pattern is drawn as a
-// continuous line (both in plane units).
+// continuous line (both in plane units). steps, 0 on the call, counts the
+// crossings and dash steps spent; no dash step is taken once it reaches
+// stepLimit (itself at most kMaxPatternSteps).
 PatternOutcome DrawPatternLines(const HatchData &hatch, const HatchRings &rings, double minSpacing,
-                                double minDashRun, PatternSink &sink);
+                                double minDashRun, size_t stepLimit, PatternSink &sink, size_t &steps);
 
 }  // namespace qz

@@ -71,20 +71,25 @@ private:
     const PlaneTransform &toOutput_;
 };
 
-void DrawHatchFigures(DrawBackend &out, const HatchData &hatch, const PlaneTransform &toOutput) {
+void DrawHatchFigures(DrawBackend &out, const HatchData &hatch, const PlaneTransform &toOutput,
+                      CurveBudget &budget) {
     PlaneTransform planeToOutput;
     ComposeTransforms(planeToOutput, hatch.toDrawing, toOutput);
     const double stretch = LargestStretch(planeToOutput);
     if (!(stretch > 0.0) || !std::isfinite(stretch)) return;
     try {
         HatchRings rings;
-        if (!HatchBoundary(hatch, kCurveTolerance / stretch, rings)) return;
+        const bool bounded = HatchBoundary(hatch, kCurveTolerance / stretch, rings);
+        budget.Spend(rings.points.size());
+        if (!bounded) return;
         if (!hatch.solid) {
             if (hatch.lineCount == 0) return;  // a pattern with no lines shows nothing
             MappedPieces pieces(out, planeToOutput);
-            if (DrawPatternLines(hatch, rings, kMinPatternSpacing / stretch, kMinDashRun / stretch, pieces) ==
-                PatternOutcome::kDrawn)
-                return;
+            size_t steps = 0;
+            const PatternOutcome outcome = DrawPatternLines(hatch, rings, kMinPatternSpacing / stretch,
+                                                            kMinDashRun / stretch, budget.Left(), pieces, steps);
+            budget.Spend(steps);
+            if (outcome == PatternOutcome::kDrawn) return;
         }
         ApplyTransform(rings.points.data(), rings.points.data(), planeToOutput, int(rings.points.size()));
         out.DrawPolygon(RingSet{rings.points.data(), rings.sizes.data(), rings.sizes.size()}, true);
@@ -95,14 +100,19 @@ void DrawHatchFigures(DrawBackend &out, const HatchData &hatch, const PlaneTrans
 
 }  // namespace
 
-void DrawSpline(DrawBackend &out, const SplineData &spline, const PlaneTransform &toOutput) {
+void DrawSpline(DrawBackend &out, const SplineData &spline, const PlaneTransform &toOutput,
+                CurveBudget &budget) {
+    if (budget.Spent()) return;
+    budget.Spend(size_t(spline.controlCount));
     try {
         std::vector<Point2> controls(spline.controls, spline.controls + spline.controlCount);
         ApplyTransform(controls.data(), controls.data(), toOutput, spline.controlCount);
         NurbsCurve mapped = CurveOf(spline);
         mapped.controls = controls.data();
         std::vector<Point2> points;
-        if (!FlattenNurbs(mapped, kCurveTolerance, points)) return;
+        const bool flattened = FlattenNurbs(mapped, kCurveTolerance, points);
+        budget.Spend(points.size());
+        if (!flattened) return;
         out.DrawPolyline(points.data(), points.size());
     } catch (const std::bad_alloc &) {
         // Nothing is drawn of a curve there is no room for.
@@ -110,14 +120,16 @@ void DrawSpline(DrawBackend &out, const SplineData &spline, const PlaneTransform
 }
 
 void DrawHatch(DrawBackend &out, const HatchData &hatch, const PlaneTransform &toOutput,
-               const StrokeStyle &stroke) {
+               const StrokeStyle &stroke, CurveBudget &budget) {
+    if (budget.Spent()) return;
+    budget.Spend(size_t(hatch.edgeCount));
     if (hatch.solid && hatch.gradientRgb >= 0) {
         if (!out.SetStroke(GradientStroke(stroke, uint32_t(hatch.gradientRgb)))) return;
-        DrawHatchFigures(out, hatch, toOutput);
+        DrawHatchFigures(out, hatch, toOutput, budget);
         out.SetStroke(stroke);
         return;
     }
-    DrawHatchFigures(out, hatch, toOutput);
+    DrawHatchFigures(out, hatch, toOutput, budget);
 }
 
 }  // namespace qz

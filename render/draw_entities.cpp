@@ -156,8 +156,8 @@ private:
             case kFace: DrawFace(node.body.face, false); break;
             case kSolid: DrawFace(node.body.face, true); break;
             case kText: DrawText(node.body.text); break;
-            case kSpline: DrawSpline(out_, *node.body.spline.data, current_); break;
-            case kHatch: DrawHatch(out_, *node.body.hatch.data, current_, StrokeOf(node)); break;
+            case kSpline: DrawSpline(out_, *node.body.spline.data, current_, curves_); break;
+            case kHatch: DrawHatch(out_, *node.body.hatch.data, current_, StrokeOf(node), curves_); break;
             default: break;
         }
     }
@@ -234,6 +234,7 @@ private:
     FrameStack frames_;
     Progress progress_;
     int64_t work_ = 0;
+    CurveBudget curves_;
 };
 
 }  // namespace

@@ -146,6 +146,36 @@ TEST(CurvesBadInput, HostileCurvesAreReadAndDrawnInBoundedWork) {
     }
 }
 
+// A pattern hatch in a block that 30 levels of blocks each insert twice:
+// 2^30 hatches. The pass's insert budget stops at 2^22 block nodes and its
+// curve budget at 2^24 units of curve work, whichever comes first.
+TEST(CurvesBadInput, CurvesInsertedAMillionTimesSpendABoundedBudget) {
+    Groups blocks = Concat({{{0, "BLOCK"}, {2, "B0"}, {10, "0"}, {20, "0"}},
+                            Hatch(false, Square(), 1, Pattern(45, -0.7, 0.7, {0.5, -0.5})),
+                            {{0, "SPLINE"}, {71, "1"}, {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"},
+                             {10, "0"}, {20, "0"}, {10, "100"}, {20, "100"}},
+                            {{0, "ENDBLK"}}});
+    for (int level = 1; level <= 30; ++level) {
+        const std::string inner = "B" + std::to_string(level - 1);
+        blocks = Concat({blocks, {{0, "BLOCK"}, {2, "B" + std::to_string(level)}, {10, "0"}, {20, "0"},
+                                  {0, "INSERT"}, {2, inner}, {10, "0"}, {20, "0"},
+                                  {0, "INSERT"}, {2, inner}, {10, "1"}, {20, "1"}, {0, "ENDBLK"}}});
+    }
+    const Groups entities = {{0, "INSERT"}, {2, "B30"}, {10, "0"}, {20, "0"}};
+    qztest::ParsedDrawing p(qztest::Dxf(Concat({qztest::Section("BLOCKS", blocks), qztest::Section("ENTITIES", entities),
+                                                {{0, "EOF"}}})),
+                            qz::EntitySet::kModern);
+    ASSERT_EQ(p.result, 0);
+    int32_t rect[4];
+    p.Raster(rect);
+    qz::PictureRequest request;
+    request.pageWidth = request.pageHeight = 200;
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
+    EXPECT_TRUE(qz::DrawPicture(p.job, *p.drawing, request, s));
+    EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(s);
+}
+
 }  // namespace
 
 #endif  // QZDXF_HAVE_CAIRO
