@@ -85,6 +85,8 @@ enum EntityKind : int32_t {
     kRay = 11,   // RAY: line body (x1, y1) the start, (x2, y2) the direction
     kXLine = 12, // XLINE: the same, unbounded both ways
     kTextBlock = 13,  // TEXT, MTEXT, ATTRIB and ATTDEF of the modern set
+    kSpline = 14,
+    kHatch = 15,
 };
 
 constexpr int32_t kVerticesPerBlock = 1024;
@@ -187,6 +189,17 @@ struct TextBlock {
     char *characters;      // the spans' texts and faces
 };
 
+// The curve entities keep their data in one heap block each, owned by the
+// node (drawing/spline_entity.h, drawing/hatch_entity.h).
+struct SplineData;
+struct HatchData;
+struct SplineBody {
+    SplineData *data;
+};
+struct HatchBody {
+    HatchData *data;
+};
+
 struct EntityNode {
     EntityNode *next;
     int32_t kind;      // EntityKind
@@ -210,6 +223,8 @@ struct EntityNode {
         PathBody path;
         ConicBody conic;
         TextBlock *textBlock;  // owned by the node
+        SplineBody spline;
+        HatchBody hatch;
     } body;
 };
 

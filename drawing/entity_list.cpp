@@ -39,6 +39,10 @@ void FreeEntity(EntityNode *node) {
         std::free(node->body.insert.array);
     } else if (node->kind == kPath) {
         std::free(node->body.path.vertices);
+    } else if (node->kind == kSpline) {
+        std::free(node->body.spline.data);
+    } else if (node->kind == kHatch) {
+        std::free(node->body.hatch.data);
     }
     std::free(node);
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "drawing/hatch_entity.h"
+#include "drawing/spline_entity.h"
 #include "dxfinput/name_table.h"
 
 namespace qz {
@@ -19,8 +21,8 @@ struct ModernEntity {
 constexpr ModernEntity kModernEntities[] = {
     {"LWPOLYLINE", ReadLwPolyline},
     {"ELLIPSE", ReadEllipse},
-    {"SPLINE", nullptr},
-    {"HATCH", nullptr},
+    {"SPLINE", ReadSpline},
+    {"HATCH", ReadHatch},
     {"DIMENSION", ReadDimension},
     {"LEADER", ReadLeader},
     {"XLINE", ReadRay},

@@ -179,9 +179,10 @@ void DeliverText(GroupReader &r, int32_t code, const char *text, size_t length) 
 int ReadValue(GroupReader &r, int32_t code, bool deliver) {
     Layout layout = r.codeWidth == 1 ? NarrowCodeLayout(code) : WideCodeLayout(code);
     // Two-byte codes from 80 on are passed over, as the text form does,
-    // but for the modern set's own codes when it is read.
-    bool wideIgnored = r.codeWidth == 2 && code >= 80 &&
-                       !(r.exactReals && (ModernRealCode(code) || ModernIntegerCode(code)));
+    // except the numbers the modern set reads.
+    const bool modernNumber = r.exactReals && ModernValueKind(code) != kKindNone &&
+                              (layout == Layout::kDouble || layout == Layout::kInt16 || layout == Layout::kInt32);
+    bool wideIgnored = r.codeWidth == 2 && code >= 80 && !modernNumber;
     if (deliver && wideIgnored) r.group.kind = kKindNone;
     switch (layout) {
     case Layout::kText: {
@@ -212,12 +213,9 @@ int ReadValue(GroupReader &r, int32_t code, bool deliver) {
         if (layout == Layout::kDouble) {
             r.group.kind = kKindReal;
             r.group.value.real = GroupReal(LoadDouble(r.cursor), r.exactReals);
-        } else if (layout == Layout::kInt32 && r.codeWidth == 2 && r.exactReals) {
-            r.group.kind = kKindInteger;
-            r.group.value.integer = LoadInt32(r.cursor);
         } else {
             r.group.kind = kKindInteger;
-            r.group.value.integer = LoadInt16(r.cursor);
+            r.group.value.integer = layout == Layout::kInt32 ? LoadInt32(r.cursor) : LoadInt16(r.cursor);
         }
     }
     r.cursor += size;

@@ -34,14 +34,21 @@ struct DxfGroup {
     } value{};
 };
 
-// Codes beyond 79 that only the modern set reads (with exactReals set);
-// the classic set passes every code from 80 on over unread.
-//   90..99 32-bit integers (vertex counts), 210..239 reals (extrusion
-//   directions), 370..379 lineweights, 420..429 true colours.
-inline bool ModernRealCode(int32_t code) { return code >= 210 && code <= 239; }
-inline bool ModernIntegerCode(int32_t code) {
-    return (code >= 90 && code <= 99) || (code >= 370 && code <= 379) ||
-           (code >= 420 && code <= 429);
+// The kind of value a group of code 80 or above carries where the reader
+// delivers it (the modern entity set, exactReals): integers of 90..99,
+// 170..179, 270..299, 370..389, 400..409, 420..429, 440..459, 1060..1071;
+// reals of 110..149, 210..239, 460..469, 1010..1059. Other groups from 80
+// on (texts, handles, binary chunks) come as kKindNone, as they always do
+// for the classic set.
+constexpr int32_t ModernValueKind(int32_t code) {
+    if ((code >= 110 && code < 150) || (code >= 210 && code < 240) || (code >= 460 && code < 470) ||
+        (code >= 1010 && code < 1060))
+        return kKindReal;
+    if ((code >= 90 && code < 100) || (code >= 170 && code < 180) || (code >= 270 && code < 300) ||
+        (code >= 370 && code < 390) || (code >= 400 && code < 410) || (code >= 420 && code < 430) ||
+        (code >= 440 && code < 460) || (code >= 1060 && code < 1072))
+        return kKindInteger;
+    return kKindNone;
 }
 
 // Results of ReadGroup.

@@ -179,27 +179,22 @@ int ReadTextGroup(GroupReader &r) {
         g.kind = kKindInteger;
         g.value.integer = value;
         lineEnd = p;
-    } else if (r.exactReals && ModernRealCode(code)) {
-        const char *stop;
-        g.kind = kKindReal;
-        g.value.real = GroupReal(ParseReal(p, r.end, &stop), true);
-        lineEnd = FindLineEnd(const_cast<char *>(stop), r.end);
-    } else if (r.exactReals && ModernIntegerCode(code)) {
-        // A value that is not an integer leaves the group without one: the
-        // classic set never reads these codes, and a drawing it reads must
-        // not fail in the modern set for a slip in one of them.
-        int32_t value = 0;
-        if (ReadIntegerLine(r, p, value)) {
-            g.kind = kKindInteger;
-            g.value.integer = value;
-            lineEnd = p;
-        } else {
-            g.kind = kKindNone;
-            lineEnd = FindLineEnd(p, r.end);
-        }
     } else {
-        g.kind = kKindNone;
+        g.kind = r.exactReals ? ModernValueKind(code) : kKindNone;
         lineEnd = FindLineEnd(p, r.end);
+        if (g.kind == kKindReal) {
+            const char *stop;
+            g.value.real = GroupReal(ParseReal(p, r.end, &stop), true);
+        } else if (g.kind == kKindInteger) {
+            // Beyond the classic codes an integer that does not read as
+            // one is passed over rather than failing the drawing.
+            char *q = p;
+            int32_t value = 0;
+            if (ReadIntegerLine(r, q, value))
+                g.value.integer = value;
+            else
+                g.kind = kKindNone;
+        }
     }
     r.cursor = StepOverBreak(lineEnd);
     ++r.lineNumber;

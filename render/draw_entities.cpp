@@ -24,6 +24,7 @@
 #include "drawing/bulge.h"
 
 #include "render/draw_backend.h"
+#include "render/draw_curves.h"
 #include "render/gdi_backend.h"
 #include "render/pen_cache.h"
 #include "render/render.h"
@@ -334,6 +335,8 @@ private:
             case kRay: DrawUnbounded(node.body.line, true); break;
             case kXLine: DrawUnbounded(node.body.line, false); break;
             case kTextBlock: DrawTextBlock(node, *node.body.textBlock); break;
+            case kSpline: DrawSpline(out_, *node.body.spline.data, current_, curves_); break;
+            case kHatch: DrawHatch(out_, *node.body.hatch.data, current_, StrokeOf(node), curves_); break;
             default: break;
         }
     }
@@ -700,6 +703,7 @@ private:
     std::vector<Point2> outline_;
     std::vector<std::vector<Point2>> wide_;  // a wide path's outlines, one per segment
     double dashes_[2 * kMostDashes + 2] = {};
+    CurveBudget curves_;
 };
 
 }  // namespace

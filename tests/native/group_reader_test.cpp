@@ -651,4 +651,41 @@ TEST(CorpusDrawings, BinaryAndTextCopiesDeliverTheSameGroups) {
     }
 }
 
+// ------------------------------------------------ numbers of the modern set
+
+// Reading for the modern set, groups from code 90 on deliver their numbers
+// (counts, flags, extrusion, colours) in both forms; texts and handles stay
+// without a value, and reading for the classic set delivers none of them.
+TEST(ModernGroups, NumbersFromCode90OnAreDeliveredOnlyForTheModernSet) {
+    const std::string text = "91\n3\n210\n-0.5\n420\n16777215\n330\n1F\n1071\n-7\n92\nx\n0\nEOF\n";
+    const std::string binary = Binary(2)
+                                   .Text(0, "SECTION")  // two bytes of code 0 tell the code width
+                                   .Int32(91, 3)
+                                   .Real(210, -0.5)
+                                   .Int32(420, 16777215)
+                                   .Text(330, "1F")
+                                   .Code(1071).Raw("\xF9\xFF\xFF\xFF"s)
+                                   .Int32(92, 2)
+                                   .Text(0, "EOF")
+                                   .bytes();
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool modern;
+        const char *groups;
+    } cases[] = {
+        {"text, modern", text, true, "91=1:3|210=3:-0.5|420=1:16777215|330=0:-|1071=1:-7|92=0:-|0=37:EOF|end"},
+        {"text, classic", text, false, "91=0:-|210=0:-|420=0:-|330=0:-|1071=0:-|92=0:-|0=37:EOF|end"},
+        {"binary, modern", binary, true, "0=7:SECTION|91=1:3|210=3:-0.5|420=1:16777215|330=0:-|1071=1:-7|92=1:2|0=37:EOF|end"},
+        {"binary, classic", binary, false, "0=7:SECTION|91=0:-|210=0:-|420=0:-|330=0:-|1071=0:-|92=0:-|0=37:EOF|end"},
+    };
+    for (const Case &c : cases) {
+        OpenReader reader(c.bytes);
+        reader.r.exactReals = c.modern;
+        std::string got = reader.ReadAll();
+        for (size_t at; (at = got.find('@')) != std::string::npos;) got.erase(at, got.find('|', at) - at);
+        EXPECT_EQ(got, c.groups) << c.what;
+    }
+}
+
 }  // namespace
