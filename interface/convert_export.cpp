@@ -8,7 +8,8 @@
 //   it, into the metafile that is then played onto the bitmap; the modern
 //   set is drawn straight onto the bitmap at its own resolution;
 // - a packed DIB: that bitmap captured at the depth asked for, through the
-//   classic capture and reduction stages.
+//   classic capture and reduction stages;
+// - or only the drawing's raster size and depth.
 //
 // With the classic look (classic set, 800 x 600, stretched, black, the
 // drawing's own depth) every step is the classic export's, so the bytes
@@ -40,7 +41,7 @@ bool Oneof(int v, std::initializer_list<int> allowed) {
 }
 
 bool ValidRequest(const QzdxfConvertRequest &r) {
-    return Oneof(r.output, {QZDXF_OUTPUT_METAFILE, QZDXF_OUTPUT_BITMAP, QZDXF_OUTPUT_DIB}) &&
+    return Oneof(r.output, {QZDXF_OUTPUT_METAFILE, QZDXF_OUTPUT_BITMAP, QZDXF_OUTPUT_DIB, QZDXF_OUTPUT_INFO}) &&
            Oneof(r.entities, {QZDXF_ENTITIES_CLASSIC, QZDXF_ENTITIES_MODERN}) &&
            Oneof(r.fit, {QZDXF_FIT_STRETCH, QZDXF_FIT_KEEP_ASPECT}) &&
            Oneof(r.background, {QZDXF_BACKGROUND_BLACK, QZDXF_BACKGROUND_WHITE}) &&
@@ -122,6 +123,7 @@ int MakeDib(TDXF &job, const DxfDrawing &d, const RasterLook &look, const QzdxfC
 
 int Convert(TDXF &job, const DxfDrawing &d, const QzdxfConvertRequest &r,
             const qz::ProgressRelay &relay, Results &out) {
+    if (r.output == QZDXF_OUTPUT_INFO) return job.drawingInfo ? 1 : -1;
     if (r.output == QZDXF_OUTPUT_METAFILE) {
         out.metafile = qz::RenderMetafile(job, d, r.background == QZDXF_BACKGROUND_WHITE);
         return out.metafile ? 1 : -1;
@@ -188,6 +190,13 @@ QZDXF_API int WINAPI ConvertDxf(const char *path, const void *data, DWORD length
     if (status != 1) {
         if (status < 0) qz::RecordLastError(QZDXF_ERR_NO_MEMORY);
         return -1;
+    }
+    if (r.output == QZDXF_OUTPUT_INFO) {
+        const BITMAPINFOHEADER &info = parsed.job().drawingInfo->bmiHeader;
+        request->width = int(info.biWidth);
+        request->height = int(info.biHeight);
+        request->bitsPerPixel = int(info.biBitCount);
+        return 1;
     }
     HandOver(out, r.output, *request);
     return 1;

@@ -33,7 +33,11 @@ enum {
 enum {
     QZDXF_OUTPUT_METAFILE = 1, /* an HMETAFILE in request->metafile */
     QZDXF_OUTPUT_BITMAP = 2,   /* an HBITMAP in request->bitmap, its HPALETTE in request->palette */
-    QZDXF_OUTPUT_DIB = 3       /* a packed DIB in a global block, request->dib */
+    QZDXF_OUTPUT_DIB = 3,      /* a packed DIB in a global block, request->dib */
+    /* Nothing drawn: the drawing's raster width, height and depth (what
+     * getdxfinfo reports, not cut to 16 bits) written to request->width,
+     * height and bitsPerPixel. */
+    QZDXF_OUTPUT_INFO = 4
 };
 
 /* The picture's background. With a white one, colour 7 (white or black
