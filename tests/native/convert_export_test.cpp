@@ -116,6 +116,15 @@ TEST(ConvertDxf, ClassicLookEqualsTheClassicExports) {
     }
     short w, h, infoBits;
     ASSERT_EQ(getdxfinfostream(s.data(), s.size(), &w, &h, &infoBits), 1);
+    for (int entities : {QZDXF_ENTITIES_CLASSIC, QZDXF_ENTITIES_MODERN}) {
+        QzdxfConvertRequest info = Request(QZDXF_OUTPUT_INFO);
+        info.entities = entities;
+        ASSERT_EQ(Convert(s, info), 1);
+        EXPECT_EQ(info.width, w);
+        EXPECT_EQ(info.height, h);
+        EXPECT_EQ(info.bitsPerPixel, infoBits);
+        EXPECT_EQ(info.metafile, nullptr);
+    }
     for (int bits : {0, 1, 4, 8, 24}) {
         for (int dither : {0, 1}) {
             HGLOBAL classic = nullptr;
@@ -180,7 +189,7 @@ TEST(ConvertDxf, RefusesBadRequestsAndHandsNothingOut) {
         {"size below the first version", [](QzdxfConvertRequest &r) { r.size = QZDXF_CONVERT_REQUEST_V1_SIZE - 1; }},
         {"size 0", [](QzdxfConvertRequest &r) { r.size = 0; }},
         {"no output kind", [](QzdxfConvertRequest &r) { r.output = 0; }},
-        {"unknown output kind", [](QzdxfConvertRequest &r) { r.output = 4; }},
+        {"unknown output kind", [](QzdxfConvertRequest &r) { r.output = 5; }},
         {"unknown entity set", [](QzdxfConvertRequest &r) { r.entities = 2; }},
         {"unknown fit", [](QzdxfConvertRequest &r) { r.fit = -1; }},
         {"unknown background", [](QzdxfConvertRequest &r) { r.background = 2; }},
