@@ -72,15 +72,15 @@ typedef struct QzdxfConvertRequest {
     int width;
     int height;
     int bitsPerPixel; /* DIB: 1, 4, 8 or 24; 0: the depth getdxfinfo reports */
-    int dither;       /* DIB of 1, 4 or 8 bits: non-zero dithers */
+    int dither;       /* DIB: non-zero diffuses the error where colours are reduced */
     int fit;          /* one QZDXF_FIT_ value */
     int background;   /* one QZDXF_BACKGROUND_ value */
     QzdxfProgress progress; /* or null */
     void *userData;   /* handed to progress */
-    /* Results, all null on failure. bitmap needs palette: a non-null
-     * palette on entry is realised instead of the drawing's own and stays
-     * the caller's; a null one gets the drawing's palette, the caller's to
-     * delete with the bitmap. */
+    /* Results, all null on failure (a refused request is left as it was).
+     * For a bitmap, a non-null palette on entry is realised instead of the
+     * drawing's own and stays the caller's; a null one gets the drawing's
+     * palette, the caller's to delete with the bitmap. */
     HMETAFILE metafile;
     HBITMAP bitmap;
     HPALETTE palette;
