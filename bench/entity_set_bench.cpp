@@ -1,6 +1,7 @@
 // The modern entity set against the classic one on a drawing of only
 // classic (R12) entities, through ConvertDxf: the metafile and the
-// 800 x 600 bitmap, parse included. The drawing is generated in memory at
+// 800 x 600 bitmap, parse included, and the parse alone (the information
+// output). The drawing is generated in memory at
 // two sizes, so that the time per entity shows the cost growing linearly.
 // The goal is a modern conversion within 1.5 times the classic one.
 //
@@ -136,11 +137,15 @@ void Convert(benchmark::State &state, int entities, int output) {
         benchmark::Counter(double(count) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void BM_ParseClassic(benchmark::State &s) { Convert(s, QZDXF_ENTITIES_CLASSIC, QZDXF_OUTPUT_INFO); }
+void BM_ParseModern(benchmark::State &s) { Convert(s, QZDXF_ENTITIES_MODERN, QZDXF_OUTPUT_INFO); }
 void BM_MetafileClassic(benchmark::State &s) { Convert(s, QZDXF_ENTITIES_CLASSIC, QZDXF_OUTPUT_METAFILE); }
 void BM_MetafileModern(benchmark::State &s) { Convert(s, QZDXF_ENTITIES_MODERN, QZDXF_OUTPUT_METAFILE); }
 void BM_BitmapClassic(benchmark::State &s) { Convert(s, QZDXF_ENTITIES_CLASSIC, QZDXF_OUTPUT_BITMAP); }
 void BM_BitmapModern(benchmark::State &s) { Convert(s, QZDXF_ENTITIES_MODERN, QZDXF_OUTPUT_BITMAP); }
 
+BENCHMARK(BM_ParseClassic)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseModern)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MetafileClassic)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MetafileModern)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitmapClassic)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
