@@ -8,12 +8,17 @@
 // SETWINDOWEXT record) and a number of logical units per inch chosen so
 // that the longer side measures 8 inches. A .png, .svg or .pdf output is a
 // picture of any size drawn through the library's cairo output, where the
-// build has it. A .bmp output (and a .png one with --classic, or where the
-// build lacks cairo) is the 800 x 600 bitmap read back at 24 bits per
-// pixel. --bits 1|4|8|24 makes
-// the picture through the library's DIB output at that depth instead
-// (--dither diffuses the error where colours are reduced); a .bmp then
-// keeps that depth and its colour table.
+// build has it. A .bmp output (and a .png one with --classic or --bits, or
+// where the build lacks cairo) is the library's bitmap (ConvertDxf) read
+// back at 24 bits per pixel. --bits 1|4|8|24 makes the picture through the
+// library's DIB output at that depth instead (--dither diffuses the error
+// where colours are reduced); a .bmp then keeps that depth and its colour
+// table.
+//
+// Metafiles, bitmaps and DIBs are drawn in the modern entity set on white,
+// the drawing's aspect ratio kept, 800 x 600 unless a size is given;
+// --classic asks for exactly the classic exports' picture (the classic
+// entity set stretched over 800 x 600 on black).
 #include "cli/convert_command.h"
 
 #include <algorithm>
@@ -52,8 +57,6 @@ namespace {
 
 using qzcli::DrawingInput;
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
 
 std::string Extension(const std::string &path) {
     const size_t dot = path.rfind('.');
@@ -63,24 +66,36 @@ std::string Extension(const std::string &path) {
     return ext;
 }
 
-// The bitmap's rows at 24 bits, bottom row first, each 2400 bytes.
-bool BitmapRows(HBITMAP bitmap, HPALETTE palette, std::vector<uint8_t> &rows) {
+// 24-bit rows, bottom row first, each padded to 4 bytes.
+struct Rows {
+    std::vector<uint8_t> bytes;
+    int width = 0;
+    int height = 0;
+};
+
+// The bitmap's rows at 24 bits.
+bool BitmapRows(HBITMAP bitmap, HPALETTE palette, Rows &rows) {
+    BITMAP bm{};
+    if (GetObjectA(bitmap, sizeof bm, &bm) != int(sizeof bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0)
+        return false;
+    rows.width = int(bm.bmWidth);
+    rows.height = int(bm.bmHeight);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = kHeight;
+    info.bmiHeader.biWidth = rows.width;
+    info.bmiHeader.biHeight = rows.height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
-    rows.assign(size_t(kWidth) * 3 * kHeight, 0);
+    rows.bytes.assign((size_t(rows.width) * 3 + 3) / 4 * 4 * size_t(rows.height), 0);
     HDC screen = GetDC(nullptr);
     if (!screen) return false;
     HPALETTE previous = palette ? SelectPalette(screen, palette, FALSE) : nullptr;
     if (palette) RealizePalette(screen);
-    const int got = GetDIBits(screen, bitmap, 0, kHeight, rows.data(), &info, DIB_RGB_COLORS);
+    const int got = GetDIBits(screen, bitmap, 0, UINT(rows.height), rows.bytes.data(), &info, DIB_RGB_COLORS);
     if (previous) SelectPalette(screen, previous, FALSE);
     ReleaseDC(nullptr, screen);
-    return got == kHeight;
+    return got == rows.height;
 }
 
 const char *kNoMemory = "not enough memory for the drawing";
@@ -88,44 +103,68 @@ const char *kNoMemory = "not enough memory for the drawing";
 // Each Make* answers an empty string when it wrote `out`, else why not.
 std::string Unwritable(const std::string &out) { return out + ": cannot be written"; }
 
-std::string MakeMetafile(const DrawingInput &d, const std::string &out, ProgressCallback progress) {
-    HMETAFILE metafile = nullptr;
-    if (d.ToMetafile(&metafile, progress) != 1) return qzcli::LastFailureText();
-    const std::vector<uint8_t> bytes = qzcli::PlaceableMetafile(metafile);
-    DeleteMetaFile(metafile);
+// The request for a metafile, bitmap or DIB: the classic picture with
+// --classic, else the modern one the picture options describe.
+QzdxfConvertRequest RequestOf(const qzcli::PictureOptions &p, int output, int bits, int dither) {
+    QzdxfConvertRequest r{};
+    r.size = sizeof r;
+    r.output = output;
+    r.bitsPerPixel = bits > 0 ? bits : 0;
+    r.dither = dither;
+    if (p.classic) return r;
+    r.entities = QZDXF_ENTITIES_MODERN;
+    r.width = p.width;
+    r.height = p.height;
+    r.fit = p.stretch ? QZDXF_FIT_STRETCH : QZDXF_FIT_KEEP_ASPECT;
+    r.background = p.background == 0 ? QZDXF_BACKGROUND_BLACK : QZDXF_BACKGROUND_WHITE;
+    return r;
+}
+
+std::string MakeMetafile(const DrawingInput &d, const std::string &out, const qzcli::PictureOptions &p,
+                         ProgressCallback progress) {
+    QzdxfConvertRequest r = RequestOf(p, QZDXF_OUTPUT_METAFILE, 0, 0);
+    if (d.Convert(r, progress) != 1) return qzcli::LastFailureText();
+    const std::vector<uint8_t> bytes = qzcli::PlaceableMetafile(r.metafile);
+    DeleteMetaFile(r.metafile);
     return !bytes.empty() && qzcli::WriteFile(out, bytes) ? "" : Unwritable(out);
 }
 
-// 24-bit rows, bottom row first, as the picture file `out` names.
-std::string WriteRows(const std::string &out, bool png, const std::vector<uint8_t> &rows) {
-    const bool written = png ? qzcli::WritePng(out, rows, kWidth, kHeight)
-                             : qzcli::WriteBmp24(out, rows, kWidth, kHeight);
+std::string WriteRows(const std::string &out, bool png, const Rows &rows) {
+    const bool written = png ? qzcli::WritePng(out, rows.bytes, rows.width, rows.height)
+                             : qzcli::WriteBmp24(out, rows.bytes, rows.width, rows.height);
     return written ? "" : Unwritable(out);
 }
 
 std::string MakeBitmap(const DrawingInput &d, const std::string &out, bool png,
-                       ProgressCallback progress) {
-    HBITMAP bitmap = nullptr;
-    HPALETTE palette = nullptr;
-    if (d.ToBitmap(&bitmap, &palette, progress) != 1) return qzcli::LastFailureText();
-    std::vector<uint8_t> rows;
-    const bool read = BitmapRows(bitmap, palette, rows);
-    DeleteObject(bitmap);
-    if (palette) DeleteObject(palette);
+                       const qzcli::PictureOptions &p, ProgressCallback progress) {
+    QzdxfConvertRequest r = RequestOf(p, QZDXF_OUTPUT_BITMAP, 0, 0);
+    if (d.Convert(r, progress) != 1) return qzcli::LastFailureText();
+    Rows rows;
+    const bool read = BitmapRows(r.bitmap, r.palette, rows);
+    DeleteObject(r.bitmap);
+    if (r.palette) DeleteObject(r.palette);
     if (!read) return "the bitmap could not be read back";
     return WriteRows(out, png, rows);
 }
 
 std::string MakeDib(const DrawingInput &d, const std::string &out, bool png, int bits, int dither,
-                    ProgressCallback progress) {
-    HGLOBAL result = nullptr;
-    if (d.ToDib(bits, dither, &result, progress) != 1) return qzcli::LastFailureText();
-    const std::string dib = qzcli::BytesOfBlock(result);
-    GlobalFree(result);
+                    const qzcli::PictureOptions &p, ProgressCallback progress) {
+    QzdxfConvertRequest r = RequestOf(p, QZDXF_OUTPUT_DIB, bits, dither);
+    if (d.Convert(r, progress) != 1) return qzcli::LastFailureText();
+    const std::string dib = qzcli::BytesOfBlock(r.dib);
+    GlobalFree(r.dib);
     if (dib.empty()) return "the picture could not be read back";
     if (png) {
-        const std::vector<uint8_t> rows = qzcli::DibRows24(dib);
-        if (rows.size() != size_t(kWidth) * 3 * kHeight) return "the picture could not be read back";
+        Rows rows;
+        rows.bytes = qzcli::DibRows24(dib);
+        if (dib.size() < sizeof(BITMAPINFOHEADER)) return "the picture could not be read back";
+        BITMAPINFOHEADER header;
+        std::memcpy(&header, dib.data(), sizeof header);
+        rows.width = int(header.biWidth);
+        rows.height = int(header.biHeight);
+        if (rows.width <= 0 || rows.height <= 0 ||
+            rows.bytes.size() != (size_t(rows.width) * 3 + 3) / 4 * 4 * size_t(rows.height))
+            return "the picture could not be read back";
         return WriteRows(out, true, rows);
     }
     return qzcli::WriteBmp(out, dib) ? "" : Unwritable(out);
@@ -147,9 +186,9 @@ const char *kConvertUsage =
     "usage: qzdxf convert [OPTIONS] DRAWING... -o OUT\n"
     "       qzdxf convert [OPTIONS] - -o OUT        (the drawing from standard input)\n"
     "\n"
-    "Converts DXF drawings to placeable metafiles (.wmf), to 800 x 600 pictures\n"
-    "(.bmp), or to pictures of any size (.png, .svg, .pdf) where the build has\n"
-    "cairo (else .png is the 800 x 600 picture too). With one drawing OUT is the\n"
+    "Converts DXF drawings to placeable metafiles (.wmf), bitmaps (.bmp, 800 x 600\n"
+    "unless sized), or pictures of any size (.png, .svg, .pdf) where the build has\n"
+    "cairo (else .png is a bitmap too). With one drawing OUT is the\n"
     "file to write; with many it is a\n"
     "folder, or a pattern in which {name} stands for each drawing's name without\n"
     "its extension, such as out/{name}.png.\n"
@@ -312,9 +351,9 @@ std::string ConvertOne(const DrawingInput &d, const std::string &out, const Conv
     const std::string ext = Extension(out);
     if (qzcli::DrawsPicture(o.picture, ext, o.bits))
         return qzcli::MakePicture(d, out, ext, o.picture, progress);
-    if (ext == "wmf") return MakeMetafile(d, out, progress);
-    if (o.bits >= 0) return MakeDib(d, out, ext == "png", o.bits, o.dither, progress);
-    return MakeBitmap(d, out, ext == "png", progress);
+    if (ext == "wmf") return MakeMetafile(d, out, o.picture, progress);
+    if (o.bits >= 0) return MakeDib(d, out, ext == "png", o.bits, o.dither, o.picture, progress);
+    return MakeBitmap(d, out, ext == "png", o.picture, progress);
 }
 
 bool StderrIsTerminal() {

@@ -17,20 +17,19 @@ DrawingInput::DrawingInput(std::string name, const std::vector<uint8_t> *bytes)
     if (*block_) data_ = block_->Locked();
 }
 
-int DrawingInput::ToMetafile(HMETAFILE *metafile, ProgressCallback progress) const {
-    if (bytes_) return readdxftowmfstream(data_, block_->size(), metafile, progress, 0);
-    return readdxftowmf(name_.c_str(), metafile, progress, 0);
+namespace {
+
+int __cdecl HandOn(int percent, void *progress) {
+    return (*static_cast<const ProgressCallback *>(progress))(percent);
 }
 
-int DrawingInput::ToBitmap(HBITMAP *bitmap, HPALETTE *palette, ProgressCallback progress) const {
-    if (bytes_)
-        return readdxftoddbstream(data_, block_->size(), 0, 0, bitmap, palette, progress, 0);
-    return readdxftoddb(name_.c_str(), 0, 0, bitmap, palette, progress, 0);
-}
+}  // namespace
 
-int DrawingInput::ToDib(int bits, int dither, HGLOBAL *dib, ProgressCallback progress) const {
-    if (bytes_) return readdxftodibstream(data_, block_->size(), bits, dither, dib, progress, 0);
-    return readdxftodib(name_.c_str(), bits, dither, dib, progress, 0);
+int DrawingInput::Convert(QzdxfConvertRequest &request, ProgressCallback progress) const {
+    request.progress = progress ? HandOn : nullptr;
+    request.userData = &progress;
+    if (bytes_) return ConvertDxf(nullptr, data_, block_->size(), &request);
+    return ConvertDxf(name_.c_str(), nullptr, 0, &request);
 }
 
 #ifdef QZDXF_HAVE_CAIRO

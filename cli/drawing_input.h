@@ -23,10 +23,9 @@ public:
 
     // False when the bytes could not be put in a block for the library.
     bool ready() const { return !bytes_ || (block_ && data_); }
-    // The library's status: 1 with the result stored.
-    int ToMetafile(HMETAFILE *metafile, ProgressCallback progress) const;
-    int ToBitmap(HBITMAP *bitmap, HPALETTE *palette, ProgressCallback progress) const;
-    int ToDib(int bits, int dither, HGLOBAL *dib, ProgressCallback progress) const;
+    // The library's status: 1 with the result stored. Through ConvertDxf (qzdxf/convert.h): the request's results filled in.
+    // The tool's progress callback is handed on through the request.
+    int Convert(QzdxfConvertRequest &request, ProgressCallback progress) const;
 #ifdef QZDXF_HAVE_CAIRO
     // A picture of any size written to outPath (qzdxf/picture.h).
     int ToPicture(const QzdxfPictureRequest &request, const char *outPath,

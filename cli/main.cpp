@@ -21,11 +21,11 @@ int Usage(FILE *to, int code) {
                  "usage: qzdxf COMMAND [OPTIONS] ...\n"
                  "\n"
                  "commands:\n"
-                 "  info [--json] DRAWING...\n"
+                 "  info [--json] [--classic] DRAWING...\n"
                  "                    print each drawing's raster width, height and bit depth\n"
                  "  convert DRAWING... -o OUT\n"
-                 "                    drawings to placeable metafiles or 800 x 600 PNG or BMP\n"
-                 "                    pictures, from files or standard input (-)\n"
+                 "                    drawings to pictures (PNG, SVG, PDF, BMP) or placeable\n"
+                 "                    metafiles, from files or standard input (-)\n"
                  "  dib IN -o OUT OPERATION ...\n"
                  "                    the library's DIB operations on BMP and PNG files\n"
                  "\n"
@@ -56,7 +56,7 @@ std::string JsonString(const std::string &text) {
 }
 
 const char *kInfoUsage =
-    "usage: qzdxf info [--json] DRAWING...\n"
+    "usage: qzdxf info [--json] [--classic] DRAWING...\n"
     "\n"
     "Prints each drawing's raster width, height and bit depth, or why it cannot\n"
     "be read and at which DXF line.\n"
@@ -64,16 +64,40 @@ const char *kInfoUsage =
     "options:\n"
     "  --json       one JSON array: {file, width, height, bits} for each drawing\n"
     "               read, {file, error, line, message} for each that failed\n"
+    "  --classic    read the classic entity set, as the classic getdxfinfo does\n"
+    "               (its sizes cut to 16 bits); else the modern set\n"
     "  -h, --help   show this help\n"
     "\n"
     "Exit status: 0 when every drawing was read, 1 when some failed, 2 for a\n"
     "usage error.\n";
 
+// The drawing's raster size and depth: the classic getdxfinfo's (16 bits
+// each, shown unsigned), or ConvertDxf's in the modern entity set.
+bool ReadInfo(const std::string &file, bool classic, unsigned &width, unsigned &height, int &bits) {
+    if (classic) {
+        short w = 0, h = 0, b = 0;
+        if (getdxfinfo(file.c_str(), &w, &h, &b) != 1) return false;
+        width = static_cast<unsigned short>(w);
+        height = static_cast<unsigned short>(h);
+        bits = b;
+        return true;
+    }
+    QzdxfConvertRequest r{};
+    r.size = sizeof r;
+    r.output = QZDXF_OUTPUT_INFO;
+    r.entities = QZDXF_ENTITIES_MODERN;
+    if (ConvertDxf(file.c_str(), nullptr, 0, &r) != 1) return false;
+    width = unsigned(r.width);
+    height = unsigned(r.height);
+    bits = r.bitsPerPixel;
+    return true;
+}
+
 // One line per drawing: its raster size and depth, or why it failed and at
 // which DXF line (binary drawings have no line numbers).
 int Info(const std::vector<std::string> &args) {
-    static const std::vector<qzcli::OptionRule> kOptions = {{"-h", "--help", false},
-                                                          {nullptr, "--json", false}};
+    static const std::vector<qzcli::OptionRule> kOptions = {
+        {"-h", "--help", false}, {nullptr, "--json", false}, {nullptr, "--classic", false}};
     qzcli::CommandLine line;
     std::string why;
     // Standard input is not read here: "-" is refused like an option.
@@ -83,13 +107,16 @@ int Info(const std::vector<std::string> &args) {
         std::fprintf(stderr, "qzdxf info: %s\nusage: qzdxf info [--json] DRAWING...\n", why.c_str());
         return 2;
     }
-    bool json = false;
+    bool json = false, classic = false;
     for (const qzcli::GivenOption &given : line.options) {
         if (qzcli::Is(given, "--help")) {
             std::fputs(kInfoUsage, stdout);
             return 0;
         }
-        json = true;  // --json
+        if (qzcli::Is(given, "--classic"))
+            classic = true;
+        else
+            json = true;  // --json
     }
     const std::vector<std::string> &files = line.operands;
     if (files.empty()) {
@@ -101,10 +128,9 @@ int Info(const std::vector<std::string> &args) {
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string &f = files[i];
         if (json) std::printf("%s\n  ", i ? "," : "");
-        short w = 0, h = 0, bits = 0;
-        if (getdxfinfo(f.c_str(), &w, &h, &bits) == 1) {
-            const unsigned width = static_cast<unsigned short>(w);
-            const unsigned height = static_cast<unsigned short>(h);
+        unsigned width = 0, height = 0;
+        int bits = 0;
+        if (ReadInfo(f, classic, width, height, bits)) {
             if (json)
                 std::printf("{\"file\": %s, \"width\": %u, \"height\": %u, \"bits\": %d}",
                             JsonString(f).c_str(), width, height, bits);

@@ -174,8 +174,14 @@ bool WritePng(const std::string &path, const std::vector<uint8_t> &rows, int wid
     // Top row first, red, green, blue.
     std::vector<uint8_t> rgb(rows.size());
     const size_t stride = size_t(width) * 3;
+    const size_t padded = (stride + 3) / 4 * 4;  // the BMP rows' stride
+    if (rows.size() < padded * size_t(height)) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(f);
+        return false;
+    }
     for (int y = 0; y < height; ++y) {
-        const uint8_t *from = rows.data() + size_t(height - 1 - y) * stride;
+        const uint8_t *from = rows.data() + size_t(height - 1 - y) * padded;
         uint8_t *to = rgb.data() + size_t(y) * stride;
         for (int x = 0; x < width; ++x) {
             to[3 * x] = from[3 * x + 2];

@@ -78,7 +78,15 @@ const char *const kPictureUsage =
     "      --background=B   white (default), black, transparent or #RRGGBB; on\n"
     "                       a light background colour 7 draws black\n"
     "      --line-width=PX  width of the drawing's lines in pixels (default 1)\n"
-    "      --classic        a .png is the classic 800 x 600 picture instead\n";
+    "\n"
+    "bitmaps and metafiles (.bmp, .wmf, and .png with --bits; the modern entity\n"
+    "set, the drawing's aspect ratio kept):\n"
+    "      --width, --height  the bitmap's size (default 800 x 600); alone, the\n"
+    "                       other side follows the drawing\n"
+    "      --background=B   white (default) or black\n"
+    "      --stretch        stretch the drawing over the whole bitmap\n"
+    "      --classic        exactly the classic exports' picture: the classic\n"
+    "                       entity set stretched over 800 x 600 on black\n";
 
 bool BuildHasPictures() {
 #ifdef QZDXF_HAVE_CAIRO
@@ -91,12 +99,14 @@ bool BuildHasPictures() {
 const std::vector<OptionRule> kPictureOptionRules = {
     {nullptr, "--classic", false}, {nullptr, "--width", true},      {nullptr, "--height", true},
     {nullptr, "--dpi", true},      {nullptr, "--paper", true},      {nullptr, "--background", true},
-    {nullptr, "--line-width", true},
+    {nullptr, "--line-width", true}, {nullptr, "--stretch", false},
 };
 
 std::string ParsePictureOption(const std::string &name, const std::string &value, PictureOptions &o) {
     if (name == "--classic") {
         o.classic = true;
+    } else if (name == "--stretch") {
+        o.stretch = true;
     } else if (name == "--width") {
         if (!ParseWhole(value, 1, 32767, o.width)) return "--width takes a number of pixels from 1 to 32767";
     } else if (name == "--height") {
@@ -133,12 +143,24 @@ std::string CheckPictureRequest(const PictureOptions &o, const std::string &exte
     if (vector && o.classic) return "--classic pictures are .png, .bmp or .wmf";
     if (vector && bits >= 0) return "--bits applies to .png and .bmp pictures";
     const bool sized = o.width || o.height || o.dpi != 0 || o.paperWidth != 0 || o.lineWidth != 0 ||
-                       o.transparent || o.background != 0xFFFFFF;
-    if (sized && !DrawsPicture(o, extension, bits))
-        return BuildHasPictures()
-                   ? "--width, --height, --paper, --dpi, --background and --line-width apply to "
-                     ".png, .svg and .pdf pictures (not with --classic or --bits)"
-                   : "this build draws only the 800 x 600 picture (it was built without cairo)";
+                       o.transparent || o.background != 0xFFFFFF || o.stretch;
+    if (o.classic && sized)
+        return "--classic is the classic 800 x 600 picture; it takes no --width, --height, "
+               "--background, --stretch or picture option";
+    if (!DrawsPicture(o, extension, bits)) {
+        // A metafile, bitmap or DIB: ConvertDxf's request.
+        if (o.dpi != 0 || o.paperWidth != 0 || o.lineWidth != 0 || o.transparent)
+            return "--paper, --dpi, --line-width and transparent backgrounds apply to .png, .svg "
+                   "and .pdf pictures (not with --bits)";
+        if (o.background != 0xFFFFFF && o.background != 0)
+            return "the background of a bitmap or metafile is white or black";
+        if (extension == "wmf" && (o.width || o.height || o.stretch))
+            return "a metafile has no pixel size: --width, --height and --stretch apply to bitmaps";
+        if (double(o.width) * o.height > double(1L << 26))
+            return "--width times --height is more than 2^26 pixels for a bitmap";
+        return "";
+    }
+    if (o.stretch) return "--stretch applies to bitmaps (.bmp, and .png with --bits)";
     if (o.paperWidth != 0 && (o.width != 0 || o.height != 0))
         return "--paper and --width/--height cannot be given together";
     if (o.width != 0 && o.height != 0 && double(o.width) * o.height > double(1 << 28))

@@ -22,6 +22,7 @@ struct PictureOptions {
     bool transparent = false;
     double lineWidth = 0;     // pixels, 0: 1
     bool classic = false;     // the classic 800 x 600 GDI picture
+    bool stretch = false;     // bitmaps: fill the picture, the aspect ratio lost
 };
 
 // Whether this build writes pictures through cairo.

@@ -8,7 +8,7 @@ install(TARGETS qzdxf EXPORT qzdxfTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES include/qzdxf.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/qzdxf/errors.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qzdxf)
+install(FILES include/qzdxf/errors.h include/qzdxf/convert.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qzdxf)
 if(NOT WIN32)
   install(FILES include/qzdxf/win32.h include/qzdxf/wingdi.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qzdxf)

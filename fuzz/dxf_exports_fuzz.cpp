@@ -1,10 +1,14 @@
-// Arbitrary bytes as a drawing into the four stream exports. The whole
+// Arbitrary bytes as a drawing into the four stream exports and ConvertDxf
+// in the modern entity set. The whole
 // input is the drawing, placed in a global block as a host would, so real
 // drawings serve as seeds unchanged. Every input is measured and drawn to a
 // metafile; a selector byte (the last byte mixed with the length, so seeds
 // of different sizes spread over the choices) then picks a bitmap or a DIB
 // of a given depth and dither, and the progress callback (none, one that
-// always continues, one that stops after a few reports). Everything handed back is released, and after every input the
+// always continues, one that stops after a few reports). ConvertDxf then
+// draws the modern set into the output, size, fit and background the
+// selector picks, with a progress callback carrying user data. Everything
+// handed back is released, and after every input the
 // live blocks, files, GDI objects and DCs must be what they were before:
 // a leak aborts so the fuzzer reports it. The caller's block must come
 // back with its bytes and lock count unchanged.
@@ -65,6 +69,42 @@ void RunExports(uint8_t selector, const void *data, DWORD length) {
     if (dib) GlobalFree(dib);
 }
 
+int __cdecl CountDown(int, void *userData) {
+    int *left = static_cast<int *>(userData);
+    return --*left > 0 ? 1 : 0;
+}
+
+// The modern set through the new entry point; a result claimed must be
+// there, and only the one asked for.
+void RunConvert(uint8_t selector, const void *data, DWORD length) {
+    static const int kOutputs[] = {QZDXF_OUTPUT_METAFILE, QZDXF_OUTPUT_BITMAP, QZDXF_OUTPUT_DIB,
+                                   QZDXF_OUTPUT_INFO};
+    static const int kDepths[] = {1, 4, 8, 24};
+    QzdxfConvertRequest r{};
+    r.size = sizeof r;
+    r.output = kOutputs[selector & 3];
+    r.entities = QZDXF_ENTITIES_MODERN;
+    r.width = 1 + 37 * ((selector >> 2) & 3);
+    r.height = (selector & 0x40) ? 0 : 1 + 23 * ((selector >> 4) & 3);
+    r.bitsPerPixel = kDepths[(selector >> 4) & 3];
+    r.dither = (selector >> 6) & 1;
+    r.fit = (selector >> 5) & 1;
+    r.background = (selector >> 7) & 1;
+    int reportsLeft = 1 + (selector >> 3);
+    if (selector & 0x08) {
+        r.progress = CountDown;
+        r.userData = &reportsLeft;
+    }
+    const int result = ConvertDxf(nullptr, data, length, &r);
+    const int made = (r.metafile != nullptr) + (r.bitmap != nullptr) + (r.dib != nullptr);
+    if (result == 1 && made != (r.output == QZDXF_OUTPUT_INFO ? 0 : 1)) std::abort();
+    if (result != 1 && (made != 0 || r.palette)) std::abort();
+    if (r.metafile) DeleteMetaFile(r.metafile);
+    if (r.bitmap) DeleteObject(r.bitmap);
+    if (r.palette) DeleteObject(r.palette);
+    if (r.dib) GlobalFree(r.dib);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -78,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size) std::memcpy(locked, data, size);
 
     RunExports(selector, locked, static_cast<DWORD>(size));
+    RunConvert(static_cast<uint8_t>(selector * 29 + 7), locked, static_cast<DWORD>(size));
 
     if (size && std::memcmp(locked, data, size) != 0) std::abort();
     if ((GlobalFlags(block) & GMEM_LOCKCOUNT) != 1) std::abort();

@@ -109,4 +109,7 @@ typedef short(__cdecl *ProgressCallback)(int percent);
 }
 #endif
 
+/* 32: ConvertDxf, the conversion by request record. */
+#include "qzdxf/convert.h"
+
 #endif /* QZDXF_H */

@@ -1,17 +1,13 @@
-// The picture export of native builds: parse the drawing as the classic
-// exports do, size the page from the request and the drawing's aspect
+// The picture export of native builds: parse the drawing in the entity set
+// asked for, size the page from the request and the drawing's aspect
 // ratio, and hand it to the cairo picture output.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <new>
 
-#include "dxfinput/source.h"
 #include "drawing/drawing.h"
-#include "drawing/descriptor.h"
-#include "core/global_block.h"
-#include "render/stages.h"
+#include "interface/drawing_request.h"
 #include "qzdxf/picture.h"
 #include "render/picture.h"
 
@@ -28,14 +24,6 @@ constexpr double kPaperMargin = 10.0;  // millimetres
 
 // The request as the first version laid it out ended after lineWidth.
 constexpr unsigned kFirstRequestSize = offsetof(QzdxfPictureRequest, entities);
-
-// The caller's request with the fields its version lacks set to 0.
-QzdxfPictureRequest WholeRequest(const QzdxfPictureRequest &given) {
-    QzdxfPictureRequest r{};
-    std::memcpy(&r, &given, std::min<size_t>(given.size, sizeof r));
-    r.size = sizeof r;
-    return r;
-}
 
 bool InRange(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
 
@@ -113,30 +101,16 @@ bool PageFits(const qz::PictureRequest &p) {
            p.pageHeight <= kMaxSide && p.pageWidth * p.pageHeight <= kMaxPixels;
 }
 
-int WritePictureOf(TDXF &job, const char *source, const QzdxfPictureRequest &r, const char *out,
-                   ProgressCallback progress) {
-    job.progress = progress;
-    HGLOBAL descriptor = qz::CreateDescriptor(source);
-    if (!descriptor) return -1;
-    int result = -1;
-    if (qz::ParseDescriptor(job, descriptor) == 1) {
-        qz::GlobalLockGuard lock(descriptor);
-        const auto *desc = lock.as<qz::SourceDescriptor>();
-        if (desc && desc->drawing) {
-            const qz::PictureRequest page = PageOf(r, *desc->drawing);
-            if (!PageFits(page)) {
-                result = QZDXF_PICTURE_BAD_REQUEST;
-            } else {
-                switch (qz::WritePicture(job, *desc->drawing, page, out)) {
-                    case qz::PictureResult::kWritten: result = 1; break;
-                    case qz::PictureResult::kCannotWrite: result = QZDXF_PICTURE_CANNOT_WRITE; break;
-                    case qz::PictureResult::kNoMemory: result = QZDXF_PICTURE_NO_MEMORY; break;
-                }
-            }
-        }
+int WritePictureOf(TDXF &job, const qz::DxfDrawing &drawing, const QzdxfPictureRequest &r,
+                   const char *out) {
+    const qz::PictureRequest page = PageOf(r, drawing);
+    if (!PageFits(page)) return QZDXF_PICTURE_BAD_REQUEST;
+    switch (qz::WritePicture(job, drawing, page, out)) {
+        case qz::PictureResult::kWritten: return 1;
+        case qz::PictureResult::kCannotWrite: return QZDXF_PICTURE_CANNOT_WRITE;
+        case qz::PictureResult::kNoMemory: break;
     }
-    qz::ReleaseDescriptor(descriptor);
-    return result;
+    return QZDXF_PICTURE_NO_MEMORY;
 }
 
 }  // namespace
@@ -150,22 +124,16 @@ QZDXF_API int WINAPI QzdxfPictureFormats(void) {
 QZDXF_API int WINAPI WriteDxfPicture(const char *path, const void *data, DWORD length,
                                      const QzdxfPictureRequest *request, const char *outPath,
                                      ProgressCallback progress) {
-    if (!request || request->size < kFirstRequestSize || !outPath) return QZDXF_PICTURE_BAD_REQUEST;
-    const QzdxfPictureRequest r = WholeRequest(*request);
-    if (!ValidRequest(r)) return QZDXF_PICTURE_BAD_REQUEST;
-    TDXF *job = new (std::nothrow) TDXF;
-    if (!job) return QZDXF_PICTURE_NO_MEMORY;
-    job->modernEntities = r.entities == QZDXF_ENTITIES_MODERN;
-    int result = -1;
-    if (path) {
-        result = WritePictureOf(*job, path, r, outPath, progress);
-    } else {
-        HGLOBAL block = data ? GlobalHandle(data) : nullptr;
-        if (block && qz::SetMemorySource(*job, block, length) == 1)
-            result = WritePictureOf(*job, qz::kMemorySourceName, r, outPath, progress);
-    }
-    delete job;
-    return result;
+    QzdxfPictureRequest r;
+    if (!qz::ReadSizedRecord(request, kFirstRequestSize, r) || !outPath || !ValidRequest(r))
+        return QZDXF_PICTURE_BAD_REQUEST;
+    // The classic callback given as an argument, else the one with user data.
+    qz::ProgressRelay relay(r.progressWithData, r.userData);
+    qz::ParsedDrawing parsed(path, data, length, r.entities == QZDXF_ENTITIES_MODERN,
+                             progress ? progress : relay.callback());
+    if (parsed.outOfMemory()) return QZDXF_PICTURE_NO_MEMORY;
+    if (!parsed.drawing()) return -1;
+    return WritePictureOf(parsed.job(), *parsed.drawing(), r, outPath);
 }
 
 }  // extern "C"

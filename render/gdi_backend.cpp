@@ -64,13 +64,14 @@ bool GdiBackend::SetStroke(const StrokeStyle &style) {
     const int32_t colour = style.colourIndex >= 0 && style.colourIndex <= 255 ? style.colourIndex : 7;
     const int32_t penStyle = style.dotted || style.dashCount > 0 ? PS_DOT : PS_SOLID;
     const int32_t width = style.width > 1.0 ? ToDeviceInt(style.width) : 1;
-    return pens_.FindPenEntry(colour, penStyle, width) >= 0;
+    const COLORREF rgb = colour == 7 && lightBackground_ ? RGB(0, 0, 0) : kAciColors[static_cast<size_t>(colour)];
+    return pens_.FindPenEntry(colour, penStyle, width, rgb) >= 0;
 }
 
 void GdiBackend::DrawPoint(Point2 p) {
     pens_.SelectPen();
     const POINT q = ToPoint(p);
-    SetPixel(dc_, q.x, q.y, kAciColors[static_cast<size_t>(pens_.Front().colour)]);
+    SetPixel(dc_, q.x, q.y, pens_.Front().rgb);
 }
 
 void GdiBackend::DrawLine(Point2 from, Point2 to) {

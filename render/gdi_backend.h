@@ -11,6 +11,8 @@ namespace qz {
 class GdiBackend final : public DrawBackend {
 public:
     explicit GdiBackend(HDC dc) : dc_(dc), pens_(dc) {}
+    // On a light background colour 7 draws black, as drawings are plotted.
+    GdiBackend(HDC dc, bool lightBackground) : dc_(dc), pens_(dc), lightBackground_(lightBackground) {}
 
     bool SetStroke(const StrokeStyle &style) override;
     void DrawPoint(Point2 p) override;
@@ -29,6 +31,7 @@ private:
 
     HDC dc_;
     PenCache pens_;
+    bool lightBackground_ = false;
     POINT last_{32767, 32767};  // the DC's current position, as far as lines moved it
 };
 

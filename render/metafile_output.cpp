@@ -2,10 +2,16 @@
 // raster rectangle: the tight box's top-left corner lands on the logical
 // origin with y growing downwards, one drawing unit being `scale` logical
 // units. No viewport is recorded; whoever plays the metafile chooses it.
+//
+// On a white background the window is first painted white (a white pen
+// and brush, one rectangle) and colour 7 draws black; the classic metafile
+// paints nothing, its player's background being black.
 #include "drawing/drawing.h"
 #include "drawing/descriptor.h"
 #include "core/global_block.h"
 #include "core/last_error.h"
+#include "render/gdi_backend.h"
+#include "render/raster_output.h"
 #include "render/stages.h"
 #include "render/render.h"
 
@@ -23,9 +29,25 @@ PlaneTransform DeviceTransform(const DxfDrawing &d) {
     return device;
 }
 
+void PaintWhite(HDC dc, const DxfDrawing &drawing) {
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    Rectangle(dc, 0, 0, drawing.rasterRect[2] + 1, drawing.rasterRect[3] + 1);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+}
+
+void DrawOnWhite(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTransform &device) {
+    bool finished;
+    {
+        GdiBackend gdi(dc, true);
+        finished = DrawEntities(job, gdi, drawing, device, DrawLimits{}, PassStyle{});
+    }
+    if (finished && job.progress) job.progress(100);
+}
+
 }  // namespace
 
-HMETAFILE RenderMetafile(TDXF &job, const DxfDrawing &drawing) {
+HMETAFILE RenderMetafile(TDXF &job, const DxfDrawing &drawing, bool whiteBackground) {
     const PlaneTransform device = DeviceTransform(drawing);
     HDC dc = CreateMetaFileA(nullptr);
     if (!dc) return nullptr;
@@ -34,9 +56,17 @@ HMETAFILE RenderMetafile(TDXF &job, const DxfDrawing &drawing) {
     SetWindowExtEx(dc, drawing.rasterRect[2], drawing.rasterRect[3], nullptr);
     SetTextAlign(dc, TA_BOTTOM);
     SetBkMode(dc, TRANSPARENT);
+    if (whiteBackground) PaintWhite(dc, drawing);
     SelectObject(dc, GetStockObject(NULL_BRUSH));
-    DrawEntities(job, dc, drawing, device);
+    if (whiteBackground)
+        DrawOnWhite(job, dc, drawing, device);
+    else
+        DrawEntities(job, dc, drawing, device);
     return CloseMetaFile(dc);
+}
+
+HMETAFILE RenderMetafile(TDXF &job, const DxfDrawing &drawing) {
+    return RenderMetafile(job, drawing, false);
 }
 
 int RenderDescriptor(TDXF &job, HGLOBAL descriptor, HMETAFILE *metafileOut, int32_t *extentsOut) {

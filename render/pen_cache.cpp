@@ -83,9 +83,14 @@ int32_t PenCache::FindPenEntry(const EntityNode &node, const DxfDrawing &d,
 }
 
 int32_t PenCache::FindPenEntry(int32_t colour, int32_t style, int32_t width) {
+    return FindPenEntry(colour, style, width, kAciColors[static_cast<size_t>(colour)]);
+}
+
+int32_t PenCache::FindPenEntry(int32_t colour, int32_t style, int32_t width, COLORREF rgb) {
     PenCacheEntry *before = nullptr;
     for (PenCacheEntry *e = first_; e; before = e, e = e->next) {
-        if (e->colour != colour || e->penStyle != style || e->penWidth != width) continue;
+        if (e->colour != colour || e->penStyle != style || e->penWidth != width || e->rgb != rgb)
+            continue;
         if (before) {
             // Moving to the front keeps the flags: they describe the DC, and
             // this entry's pen may still be the one selected.
@@ -97,12 +102,12 @@ int32_t PenCache::FindPenEntry(int32_t colour, int32_t style, int32_t width) {
     }
     auto *e = new (std::nothrow) PenCacheEntry{};
     if (!e) return first_ ? static_cast<int32_t>(first_->flags) : -1;
-    const COLORREF rgb = kAciColors[static_cast<size_t>(colour)];
     e->pen = CreatePen(style, width, rgb);
     e->brush = CreateSolidBrush(rgb);
     e->colour = colour;
     e->penStyle = style;
     e->penWidth = width;
+    e->rgb = rgb;
     e->next = first_;
     first_ = e;
     return 0;
@@ -145,7 +150,7 @@ void PenCache::UseEntryBrush() {
 
 void PenCache::SetTextColour() {
     if (first_->flags & kTextColourSet) return;
-    SetTextColor(dc_, kAciColors[static_cast<size_t>(first_->colour)]);
+    SetTextColor(dc_, first_->rgb);
     GiveFlag(first_, kTextColourSet);
 }
 

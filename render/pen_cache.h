@@ -23,6 +23,8 @@ struct PenCacheEntry {
     int32_t colour;  // resolved colour number, 0..255
     int32_t penStyle;  // PS_SOLID or PS_DOT
     int32_t penWidth;  // logical units, 1 for the classic hairline
+    COLORREF rgb;      // what pen, brush and text draw with: the colour number's, or
+                       // black for colour 7 on a light background
     PenCacheEntry *next;
 };
 
@@ -53,8 +55,10 @@ public:
     // returns its flags; -1 when there is no entry to draw with at all.
     int32_t FindPenEntry(const EntityNode &node, const DxfDrawing &drawing,
                          const InsertFrame *frames);
-    // The same for a colour number, pen style and width already resolved.
+    // The same for a colour number, pen style and width already resolved,
+    // drawn in the colour number's colour or in the one given.
     int32_t FindPenEntry(int32_t colour, int32_t penStyle, int32_t penWidth = 1);
+    int32_t FindPenEntry(int32_t colour, int32_t penStyle, int32_t penWidth, COLORREF rgb);
     const PenCacheEntry &Front() const { return *first_; }
 
     void SelectPen();

@@ -19,7 +19,9 @@
 #define QZDXF_ERR_UNEXPECTED 8      /* reserved; no reader reports it */
 #define QZDXF_ERR_TABLE_OVERFLOW 9  /* reserved: tables grow with their entries */
 #define QZDXF_ERR_NO_VERTICES 10    /* a POLYLINE has no vertices */
-#define QZDXF_ERR_LAST 10
+#define QZDXF_ERR_BAD_REQUEST 11   /* ConvertDxf: the request is missing, too small or out of range */
+#define QZDXF_ERR_STOPPED 12       /* ConvertDxf: the host's progress callback asked to stop */
+#define QZDXF_ERR_LAST 12
 
 #define QZDXF_TEXT_CANNOT_OPEN "cannot open the file"
 #define QZDXF_TEXT_NOT_DXF "not a DXF drawing"
@@ -32,6 +34,8 @@
 #define QZDXF_TEXT_UNEXPECTED "unexpected error"
 #define QZDXF_TEXT_TABLE_OVERFLOW "a table holds more entries than it announced"
 #define QZDXF_TEXT_NO_VERTICES "a POLYLINE has no vertices"
+#define QZDXF_TEXT_BAD_REQUEST "the conversion request is missing or out of range"
+#define QZDXF_TEXT_STOPPED "stopped by the host"
 
 #ifndef RC_INVOKED
 /* The text of an error number (the low 8 bits of GetDxfLastError), or
@@ -48,6 +52,8 @@ static inline const char *QzDxfErrorText(unsigned long number) {
     case QZDXF_ERR_UNEXPECTED: return QZDXF_TEXT_UNEXPECTED;
     case QZDXF_ERR_TABLE_OVERFLOW: return QZDXF_TEXT_TABLE_OVERFLOW;
     case QZDXF_ERR_NO_VERTICES: return QZDXF_TEXT_NO_VERTICES;
+    case QZDXF_ERR_BAD_REQUEST: return QZDXF_TEXT_BAD_REQUEST;
+    case QZDXF_ERR_STOPPED: return QZDXF_TEXT_STOPPED;
     default: return 0;
     }
 }

@@ -27,13 +27,6 @@ enum {
     QZDXF_PICTURE_NO_MEMORY = -4     /* no memory for a picture of that size */
 };
 
-/* Which entities are drawn: the R12 set the classic exports draw, or the
- * modern set (entities of R13 and later writers, coordinates in double
- * precision, layers that are off or frozen hidden, paper space left out). */
-enum {
-    QZDXF_ENTITIES_CLASSIC = 0,
-    QZDXF_ENTITIES_MODERN = 1
-};
 
 typedef struct QzdxfPictureRequest {
     unsigned int size;     /* sizeof(QzdxfPictureRequest): later versions only grow */
@@ -53,7 +46,11 @@ typedef struct QzdxfPictureRequest {
     int transparent;       /* non-zero: no background (colour 7 black) */
     double lineWidth;      /* of hairlines, in pixels; 0 means 1 */
     /* Added later: a request whose size ends before a field leaves it 0. */
-    int entities;          /* one QZDXF_ENTITIES_ value */
+    int entities;          /* one QZDXF_ENTITIES_ value (qzdxf/convert.h) */
+    /* Progress with the host's own data (qzdxf/convert.h); used when
+     * WriteDxfPicture's progress argument is null. */
+    QzdxfProgress progressWithData;
+    void *userData;
 } QzdxfPictureRequest;
 
 /* The QZDXF_PICTURE_ formats this build writes, or'ed together. */

@@ -9,12 +9,15 @@ check_png() {
     want=${2:-800x600}
     [ "$want" = any ] || [ "$(be32 "$1" 16)x$(be32 "$1" 20)" = "$want" ] || fail "$1 is not $want"
 }
-# BMP: "BM", width, height and bits per pixel from the info header.
+# BMP: "BM", width, height and bits per pixel from the info header;
+# 800 x 600 unless another size is named.
 check_bmp() {
     [ "$(head -c2 "$1")" = "BM" ] || { fail "$1 is no BMP"; return; }
     got="$(le "$1" 18 4)x$(le "$1" 22 4)x$(le "$1" 28 2)"
-    [ "$got" = "800x600x$2" ] || fail "$1 is $got, not 800x600x$2"
+    [ "$got" = "${3:-800x600}x$2" ] || fail "$1 is $got, not ${3:-800x600}x$2"
 }
+# The first pixel of a 24-bit BMP's bottom row, as "B G R".
+first_pixel() { od -An -tu1 -j54 -N3 "$1" | awk '{ print $1, $2, $3 }'; }
 # Placeable metafile: its key, then the metafile header's type 1 or 2.
 check_wmf() {
     [ "$(le "$1" 0 4)" = "2596720087" ] || { fail "$1 has no placeable header"; return; }
@@ -55,6 +58,26 @@ for bits in 1 4 8 24; do
 done
 expect_status 0 convert "$HOUSE" -o plain.bmp
 check_bmp plain.bmp 24
+
+# Bitmaps of any size, letterboxed on white by default; stretched with
+# --stretch; the classic picture (stretched, on black) with --classic.
+# options | size | first pixel
+while IFS="|" read -r options expected pixel; do
+    # shellcheck disable=SC2086
+    expect_status 0 convert "$HOUSE" -o sized.bmp $options
+    check_bmp sized.bmp 24 "$expected"
+    [ "$(first_pixel sized.bmp)" = "$pixel" ] || fail "convert -o sized.bmp $options: first pixel $(first_pixel sized.bmp), not $pixel"
+done <<'TABLE'
+--width=640|640x467|255 255 255
+--height=300|411x300|255 255 255
+--width=500 --height=100|500x100|255 255 255
+--width=500 --height=100 --background=black|500x100|0 0 0
+--width=64 --height=48 --stretch|64x48|255 255 255
+--classic|800x600|0 0 0
+TABLE
+expect_status 0 convert "$HOUSE" -o classic24.bmp --classic --bits 24
+expect_status 0 convert "$HOUSE" -o modern24.bmp --bits 24
+cmp -s classic24.bmp modern24.bmp && fail "the modern bitmap on white is the classic one"
 
 # Standard input converts like the file itself.
 for ext in png bmp wmf; do

@@ -26,7 +26,7 @@ TABLE
 
 # The classic picture is the one the classic bitmap path gives.
 expect_status 0 convert "$HOUSE" -o classic.png --classic
-expect_status 0 convert "$HOUSE" -o dib.png --bits 24
+expect_status 0 convert "$HOUSE" -o dib.png --bits 24 --classic
 cmp -s classic.png dib.png || fail "--classic differs from the 24-bit DIB picture"
 
 # Backgrounds: the top-left pixel is the background (the margin is blank).

@@ -48,7 +48,15 @@ done <<TABLE
 2 convert $HOUSE -o x.svg --classic
 2 convert $HOUSE -o x.pdf --bits 8
 2 convert $HOUSE -o x.png --classic --width 640
-2 convert $HOUSE -o x.bmp --background black
+2 convert $HOUSE -o x.bmp --background=#336699
+2 convert $HOUSE -o x.bmp --background=transparent
+2 convert $HOUSE -o x.bmp --dpi 300
+2 convert $HOUSE -o x.bmp --width 20000 --height 20000
+2 convert $HOUSE -o x.wmf --width 640
+2 convert $HOUSE -o x.svg --stretch
+2 convert $HOUSE -o x.bmp --classic --stretch
+2 convert $HOUSE -o x.bmp --classic --background black
+2 info --classic=1 $HOUSE
 2 convert $HOUSE -o no/such/folder/x.png
 2 info
 2 info --xml $HOUSE

@@ -1,6 +1,6 @@
 #!/bin/sh
 # check_symbols.sh LIBRARY
-# The native shared library exports the 31 functions, the picture writer
+# The native shared library exports the 32 functions, the picture writer
 # of qzdxf/picture.h, the platform calls a host needs for what it is
 # handed, and Qz-prefixed hooks; no other Win32 name of the platform subset
 # may leave it.
@@ -11,7 +11,7 @@ allowed='InitDLL readdxftowmf readdxftoddb readdxftodib getdxfinfo readdxftowmfs
 readdxftoddbstream readdxftodibstream getdxfinfostream GetColorsInPalette DIB1to4 DIB4To8
 DIB8To24 DIB1To24 DIB4To24 DIB1To8 DIB24To1 DIB8To1 DIB4To1 ImgIncreaseColors ImgReduceColors
 DitherToBW ReduceColorToColor ColorToGrayscale GetPalette ConvertDib ConvertDib2 ReduceDib2
-ReduceDib GetDxfLastError FormatDxfLastError WriteDxfPicture GlobalAlloc GlobalReAlloc GlobalFree GlobalLock
+ReduceDib GetDxfLastError FormatDxfLastError ConvertDxf WriteDxfPicture GlobalAlloc GlobalReAlloc GlobalFree GlobalLock
 GlobalUnlock GlobalSize GlobalHandle GlobalFlags DeleteObject GetObjectA GetDC ReleaseDC
 GetDIBits SelectPalette RealizePalette GetPaletteEntries DeleteMetaFile GetMetaFileBitsEx
 SetMetaFileBitsEx'
@@ -27,7 +27,7 @@ for n in $names; do
   echo "exported but not allowed: $n"
   status=1
 done
-for n in InitDLL FormatDxfLastError GlobalAlloc SetMetaFileBitsEx; do
+for n in InitDLL FormatDxfLastError ConvertDxf GlobalAlloc SetMetaFileBitsEx; do
   echo "$names" | grep -qx "$n" || { echo "missing: $n"; status=1; }
 done
 [ $status -eq 0 ] && echo "exported symbols: $exports allowed names and the Qz hooks, nothing else"

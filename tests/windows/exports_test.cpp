@@ -10,13 +10,13 @@ namespace {
 
 TEST(HostExports, EveryExportResolvesByNameAndOrdinalToOneAddress) {
     HMODULE m = host::Library().module;
-    for (int ordinal = 1; ordinal <= 31; ++ordinal) {
+    for (int ordinal = 1; ordinal <= host::kExportCount; ++ordinal) {
         FARPROC byName = GetProcAddress(m, host::kExportNames[ordinal - 1]);
         FARPROC byOrdinal = GetProcAddress(m, MAKEINTRESOURCEA(ordinal));
         EXPECT_NE(byName, nullptr) << host::kExportNames[ordinal - 1];
         EXPECT_EQ(byName, byOrdinal) << host::kExportNames[ordinal - 1] << " @" << ordinal;
     }
-    EXPECT_EQ(GetProcAddress(m, MAKEINTRESOURCEA(32)), nullptr);
+    EXPECT_EQ(GetProcAddress(m, MAKEINTRESOURCEA(host::kExportCount + 1)), nullptr);
 }
 
 TEST(HostExports, InitDllAnswersOne) { EXPECT_EQ(host::Library().InitDLL(0, "host"), 1); }

@@ -5,7 +5,7 @@
 
 namespace host {
 
-const char *const kExportNames[31] = {
+const char *const kExportNames[kExportCount] = {
     "InitDLL",           "readdxftowmf",       "readdxftoddb",       "readdxftodib",
     "getdxfinfo",        "readdxftowmfstream", "readdxftoddbstream", "readdxftodibstream",
     "getdxfinfostream",  "GetColorsInPalette", "DIB1to4",            "DIB4To8",
@@ -13,7 +13,7 @@ const char *const kExportNames[31] = {
     "DIB24To1",          "DIB8To1",            "DIB4To1",            "ImgIncreaseColors",
     "ImgReduceColors",   "DitherToBW",         "ReduceColorToColor", "ColorToGrayscale",
     "GetPalette",        "ConvertDib",         "ConvertDib2",        "ReduceDib2",
-    "ReduceDib",         "GetDxfLastError",    "FormatDxfLastError",
+    "ReduceDib",         "GetDxfLastError",    "FormatDxfLastError", "ConvertDxf",
 };
 
 namespace {
@@ -61,6 +61,7 @@ Exports Load() {
     Resolve(e.module, n++, e.ReduceDib);
     Resolve(e.module, n++, e.GetDxfLastError);
     Resolve(e.module, n++, e.FormatDxfLastError);
+    Resolve(e.module, n++, e.ConvertDxf);
     return e;
 }
 

@@ -41,10 +41,12 @@ struct Exports {
     decltype(&::ReduceDib) ReduceDib = nullptr;
     decltype(&::GetDxfLastError) GetDxfLastError = nullptr;
     decltype(&::FormatDxfLastError) FormatDxfLastError = nullptr;
+    decltype(&::ConvertDxf) ConvertDxf = nullptr;
 };
 
 // The exports in ordinal order (index + 1 is the ordinal).
-extern const char *const kExportNames[31];
+inline constexpr int kExportCount = 32;
+extern const char *const kExportNames[kExportCount];
 
 // Loads QZDXF32.DLL from beside the program once; every test shares it.
 const Exports &Library();

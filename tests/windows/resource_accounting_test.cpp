@@ -153,6 +153,23 @@ std::vector<Call> Calls() {
         x.readdxftodib(path, bits, dither, &out, nullptr, 0);
         FreeIf(out);
     };
+    // A picture of 640 x 480 on white, letterboxed; stopped at once when asked.
+    auto convert = [&x](int output, int entities, bool stop) {
+        QzdxfConvertRequest r{};
+        r.size = sizeof r;
+        r.output = output;
+        r.entities = entities;
+        r.width = 640;
+        r.height = 480;
+        r.fit = QZDXF_FIT_KEEP_ASPECT;
+        r.background = QZDXF_BACKGROUND_WHITE;
+        if (stop) r.progress = [](int, void *) { return 0; };
+        x.ConvertDxf(HousePath().c_str(), nullptr, 0, &r);
+        if (r.metafile) DeleteMetaFile(r.metafile);
+        if (r.bitmap) DeleteObject(r.bitmap);
+        if (r.palette) DeleteObject(r.palette);
+        FreeIf(r.dib);
+    };
     return {
         {"InitDLL", [&x] { x.InitDLL(1, "host"); }},
         {"readdxftowmf", [wmf] { wmf(HousePath().c_str()); }},
@@ -241,6 +258,20 @@ std::vector<Call> Calls() {
          OnLockedDib(24, [&x](BITMAPINFOHEADER *d) { x.ReduceDib(d, 4, 0, 0, nullptr, 0, nullptr); })},
         {"ReduceDib from 8 bits (refused)",
          OnLockedDib(8, [&x](BITMAPINFOHEADER *d) { x.ReduceDib(d, 4, 0, 0, nullptr, 0, nullptr); })},
+        {"ConvertDxf metafile modern white", [convert] { convert(QZDXF_OUTPUT_METAFILE, QZDXF_ENTITIES_MODERN, false); }},
+        {"ConvertDxf bitmap modern", [convert] { convert(QZDXF_OUTPUT_BITMAP, QZDXF_ENTITIES_MODERN, false); }},
+        {"ConvertDxf bitmap classic", [convert] { convert(QZDXF_OUTPUT_BITMAP, QZDXF_ENTITIES_CLASSIC, false); }},
+        {"ConvertDxf DIB modern", [convert] { convert(QZDXF_OUTPUT_DIB, QZDXF_ENTITIES_MODERN, false); }},
+        {"ConvertDxf DIB stopped", [convert] { convert(QZDXF_OUTPUT_DIB, QZDXF_ENTITIES_MODERN, true); }},
+        {"ConvertDxf stream",
+         OnStream(house, [&x](const void *d, DWORD n) {
+             QzdxfConvertRequest r{};
+             r.size = sizeof r;
+             r.output = QZDXF_OUTPUT_DIB;
+             r.bitsPerPixel = 4;
+             x.ConvertDxf(nullptr, d, n, &r);
+             FreeIf(r.dib);
+         })},
         {"GetDxfLastError", [&x] { x.GetDxfLastError(); }},
         {"FormatDxfLastError",
          [&x] {

@@ -1,0 +1,205 @@
+// ConvertDxf (export 32): the conversion by request record. The request is
+// read and checked before anything else; the drawing is parsed in the
+// entity set asked for; then the output is made:
+//
+// - a metafile, recorded as the classic one (on white: painted white, with
+//   colour 7 black);
+// - a bitmap: the classic entity set is drawn as the classic exports draw
+//   it, into the metafile that is then played onto the bitmap; the modern
+//   set is drawn straight onto the bitmap at its own resolution;
+// - a packed DIB: that bitmap captured at the depth asked for, through the
+//   classic capture and reduction stages;
+// - or only the drawing's raster size and depth.
+//
+// With the classic look (classic set, 800 x 600, stretched, black, the
+// drawing's own depth) every step is the classic export's, so the bytes
+// are too. A host that stops the conversion through its progress callback
+// gets nothing back and the error QZDXF_ERR_STOPPED.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <initializer_list>
+
+#include "core/last_error.h"
+#include "interface/drawing_request.h"
+#include "render/raster_output.h"
+#include "render/stages.h"
+
+namespace {
+
+using qz::DxfDrawing;
+using qz::RasterLook;
+using qz::TDXF;
+
+constexpr int kClassicWidth = 800;
+constexpr int kClassicHeight = 600;
+
+bool Oneof(int v, std::initializer_list<int> allowed) {
+    for (int a : allowed)
+        if (v == a) return true;
+    return false;
+}
+
+bool ValidRequest(const QzdxfConvertRequest &r) {
+    return Oneof(r.output, {QZDXF_OUTPUT_METAFILE, QZDXF_OUTPUT_BITMAP, QZDXF_OUTPUT_DIB, QZDXF_OUTPUT_INFO}) &&
+           Oneof(r.entities, {QZDXF_ENTITIES_CLASSIC, QZDXF_ENTITIES_MODERN}) &&
+           Oneof(r.fit, {QZDXF_FIT_STRETCH, QZDXF_FIT_KEEP_ASPECT}) &&
+           Oneof(r.background, {QZDXF_BACKGROUND_BLACK, QZDXF_BACKGROUND_WHITE}) &&
+           Oneof(r.bitsPerPixel, {0, 1, 4, 8, 24}) && r.width >= 0 &&
+           r.width <= QZDXF_CONVERT_MAX_SIDE && r.height >= 0 && r.height <= QZDXF_CONVERT_MAX_SIDE;
+}
+
+// The drawing's width over its height, from its raster rectangle; 4:3 when
+// it has none.
+double AspectOf(const DxfDrawing &d) {
+    const double w = d.rasterRect[2], h = d.rasterRect[3];
+    if (!(w > 0) || !(h > 0)) return 4.0 / 3.0;
+    return w / h;
+}
+
+// The bitmap's size: both given, the classic 800 x 600 for neither, or the
+// missing one from the drawing's aspect ratio. False when it is too large.
+bool SizeBitmap(const QzdxfConvertRequest &r, const DxfDrawing &d, RasterLook &look) {
+    double w = r.width, h = r.height;
+    if (w == 0 && h == 0) {
+        w = kClassicWidth;
+        h = kClassicHeight;
+    } else if (w == 0) {
+        w = std::round(h * AspectOf(d));
+    } else if (h == 0) {
+        h = std::round(w / AspectOf(d));
+    }
+    w = std::clamp(w, 1.0, double(QZDXF_CONVERT_MAX_SIDE));
+    h = std::clamp(h, 1.0, double(QZDXF_CONVERT_MAX_SIDE));
+    if (w * h > double(QZDXF_CONVERT_MAX_PIXELS)) return false;
+    look.width = int(w);
+    look.height = int(h);
+    look.keepAspect = r.fit == QZDXF_FIT_KEEP_ASPECT;
+    look.whiteBackground = r.background == QZDXF_BACKGROUND_WHITE;
+    return true;
+}
+
+// The handles a conversion makes, released unless handed over.
+struct Results {
+    HMETAFILE metafile = nullptr;
+    HBITMAP bitmap = nullptr;
+    HPALETTE palette = nullptr;  // made here (not the caller's)
+    HGLOBAL dib = nullptr;
+
+    ~Results() {
+        if (metafile) DeleteMetaFile(metafile);
+        if (bitmap) DeleteObject(bitmap);
+        if (palette) DeleteObject(palette);
+        if (dib) GlobalFree(dib);
+    }
+};
+
+int MakeBitmap(TDXF &job, const DxfDrawing &d, const RasterLook &look, HPALETTE callerPalette,
+               Results &out) {
+    HPALETTE palette = callerPalette;
+    int status;
+    if (qz::IsModern(d)) {
+        status = qz::DrawToBitmap(job, d, look, &out.bitmap, &palette);
+    } else {
+        HMETAFILE metafile = qz::RenderMetafile(job, d, look.whiteBackground);
+        status = metafile ? qz::PlayMetafileToBitmap(job, metafile, look, &out.bitmap, &palette) : -1;
+        if (metafile) DeleteMetaFile(metafile);
+    }
+    if (palette != callerPalette) out.palette = palette;
+    return status == 1 ? 1 : -1;
+}
+
+int MakeDib(TDXF &job, const DxfDrawing &d, const RasterLook &look, const QzdxfConvertRequest &r,
+            const qz::ProgressRelay &relay, Results &out) {
+    if (MakeBitmap(job, d, look, nullptr, out) != 1) return -1;
+    if (relay.stopped()) return -1;  // nothing more is wanted
+    const int bits = r.bitsPerPixel != 0 ? r.bitsPerPixel : job.drawingInfo->bmiHeader.biBitCount;
+    std::array<PALETTEENTRY, 256> entries{};
+    if (out.palette) GetPaletteEntries(out.palette, 0, 256, entries.data());
+    const int status = qz::DdbToPackedDib(out.bitmap, out.palette, int16_t(bits), int16_t(r.dither != 0),
+                                          &out.dib, 256, entries.data(), 0, job.progress);
+    return status < 0 || !out.dib ? -1 : 1;
+}
+
+int Convert(TDXF &job, const DxfDrawing &d, const QzdxfConvertRequest &r,
+            const qz::ProgressRelay &relay, Results &out) {
+    if (r.output == QZDXF_OUTPUT_INFO) return job.drawingInfo ? 1 : -1;
+    if (r.output == QZDXF_OUTPUT_METAFILE) {
+        out.metafile = qz::RenderMetafile(job, d, r.background == QZDXF_BACKGROUND_WHITE);
+        return out.metafile ? 1 : -1;
+    }
+    RasterLook look;
+    if (!SizeBitmap(r, d, look)) {
+        qz::RecordLastError(QZDXF_ERR_BAD_REQUEST);
+        return 0;
+    }
+    if (r.output == QZDXF_OUTPUT_BITMAP) return MakeBitmap(job, d, look, r.palette, out);
+    return MakeDib(job, d, look, r, relay, out);
+}
+
+void ClearResults(QzdxfConvertRequest &r) {
+    r.metafile = nullptr;
+    r.bitmap = nullptr;
+    r.dib = nullptr;
+}
+
+// Moves the output asked for into the caller's record; the rest (the
+// bitmap and palette a DIB was captured from) is released with out.
+void HandOver(Results &out, int output, QzdxfConvertRequest &request) {
+    switch (output) {
+    case QZDXF_OUTPUT_METAFILE:
+        request.metafile = out.metafile;
+        out.metafile = nullptr;
+        break;
+    case QZDXF_OUTPUT_BITMAP:
+        request.bitmap = out.bitmap;
+        out.bitmap = nullptr;
+        if (out.palette) request.palette = out.palette;
+        out.palette = nullptr;
+        break;
+    default:
+        request.dib = out.dib;
+        out.dib = nullptr;
+        break;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+QZDXF_API int WINAPI ConvertDxf(const char *path, const void *data, DWORD length,
+                                QzdxfConvertRequest *request) {
+    QzdxfConvertRequest r;
+    if (!qz::ReadSizedRecord(request, QZDXF_CONVERT_REQUEST_V1_SIZE, r) || !ValidRequest(r)) {
+        qz::RecordLastError(QZDXF_ERR_BAD_REQUEST);
+        return -1;
+    }
+    ClearResults(*request);
+    if (r.output != QZDXF_OUTPUT_BITMAP) r.palette = nullptr;
+    qz::ProgressRelay relay(r.progress, r.userData);
+    qz::ParsedDrawing parsed(path, data, length, r.entities == QZDXF_ENTITIES_MODERN,
+                             relay.callback());
+    if (!parsed.drawing()) return -1;
+    Results out;
+    const int status = Convert(parsed.job(), *parsed.drawing(), r, relay, out);
+    if (relay.stopped()) {
+        qz::RecordLastError(QZDXF_ERR_STOPPED);
+        return -1;
+    }
+    if (status != 1) {
+        if (status < 0) qz::RecordLastError(QZDXF_ERR_NO_MEMORY);
+        return -1;
+    }
+    if (r.output == QZDXF_OUTPUT_INFO) {
+        const BITMAPINFOHEADER &info = parsed.job().drawingInfo->bmiHeader;
+        request->width = int(info.biWidth);
+        request->height = int(info.biHeight);
+        request->bitsPerPixel = int(info.biBitCount);
+        return 1;
+    }
+    HandOver(out, r.output, *request);
+    return 1;
+}
+
+}  // extern "C"
