@@ -163,6 +163,16 @@ bool TrimToDrawing(const std::string &path, int margin) {
     if (!ReadPng(path, picture)) return false;
     int left, top, right, bottom;
     InkBox(picture, margin, left, top, right, bottom);
+    // The drawing fills the page along its longer axis, whatever its ink
+    // reaches there: only the short axis is cut, so the longer side stays
+    // the size asked for.
+    if (right - left >= bottom - top) {
+        left = 0;
+        right = picture.width - 1;
+    } else {
+        top = 0;
+        bottom = picture.height - 1;
+    }
     if (left == 0 && top == 0 && right == picture.width - 1 && bottom == picture.height - 1)
         return true;
     return WritePngRegion(path, picture, left, top, right - left + 1, bottom - top + 1);

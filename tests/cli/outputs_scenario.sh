@@ -68,8 +68,8 @@ while IFS="|" read -r options expected pixel; do
     check_bmp sized.bmp 24 "$expected"
     [ "$(first_pixel sized.bmp)" = "$pixel" ] || fail "convert -o sized.bmp $options: first pixel $(first_pixel sized.bmp), not $pixel"
 done <<'TABLE'
---width=640|640x467|255 255 255
---height=300|411x300|255 255 255
+--width=640|640x477|255 255 255
+--height=300|403x300|255 255 255
 --width=500 --height=100|500x100|255 255 255
 --width=500 --height=100 --background=black|500x100|0 0 0
 --width=64 --height=48 --stretch|64x48|255 255 255
