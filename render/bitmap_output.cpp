@@ -141,7 +141,9 @@ bool DrawOnto(TDXF &job, HDC memoryDc, HBITMAP bitmap, HPALETTE palette, const D
     bool finished;
     {
         GdiBackend gdi(memoryDc, look.whiteBackground);
-        finished = DrawEntities(job, gdi, d, FitToRaster(d, look), DrawLimits{}, PassStyle{});
+        PassStyle style;
+        style.background = look.whiteBackground ? 0xFFFFFF : 0x000000;  // what a WIPEOUT is filled with
+        finished = DrawEntities(job, gdi, d, FitToRaster(d, look), DrawLimits{}, style);
     }
     if (previousBrush) SelectObject(memoryDc, previousBrush);
     if (previousBitmap) SelectObject(memoryDc, previousBitmap);

@@ -61,9 +61,12 @@ constexpr double kTwoPi = 6.283185307179586;
 }  // namespace
 
 bool GdiBackend::SetStroke(const StrokeStyle &style) {
-    const int32_t colour = style.colourIndex >= 0 && style.colourIndex <= 255 ? style.colourIndex : 7;
     const int32_t penStyle = style.dotted || style.dashCount > 0 ? PS_DOT : PS_SOLID;
     const int32_t width = style.width > 1.0 ? ToDeviceInt(style.width) : 1;
+    // A colour given by its RGB alone (a true colour, a wipeout's
+    // background) has no index; its pens are told apart by the RGB.
+    if (style.colourIndex < 0) return pens_.FindPenEntry(-1, penStyle, width, style.rgb & 0xFFFFFF) >= 0;
+    const int32_t colour = style.colourIndex <= 255 ? style.colourIndex : 7;
     const COLORREF rgb = colour == 7 && lightBackground_ ? RGB(0, 0, 0) : kAciColors[static_cast<size_t>(colour)];
     return pens_.FindPenEntry(colour, penStyle, width, rgb) >= 0;
 }

@@ -40,7 +40,9 @@ void DrawOnWhite(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTransf
     bool finished;
     {
         GdiBackend gdi(dc, true);
-        finished = DrawEntities(job, gdi, drawing, device, DrawLimits{}, PassStyle{});
+        PassStyle style;
+        style.background = 0xFFFFFF;  // what a WIPEOUT is filled with
+        finished = DrawEntities(job, gdi, drawing, device, DrawLimits{}, style);
     }
     if (finished && job.progress) job.progress(100);
 }
