@@ -365,8 +365,12 @@ int ReadMText(DxfDrawing &d) {
     double x = 0, y = 0, dirX = 0, dirY = 0, dirZ = 0, height = 1, width = 0, spacing = 1, rotation = 0;
     int32_t attachment = 1, styleName = -1;
     Extrusion normal;
+    bool embedded = false;
     auto onGroup = [&](const DxfGroup &g) {
-        if (normal.Read(g)) return;
+        // Group 101 opens the embedded object R2018 writers append (column
+        // data), whose groups reuse 10, 11, 40, 41... with other meanings.
+        if (g.code == 101) embedded = true;
+        if (embedded || normal.Read(g)) return;
         switch (g.code) {
             case 1: if (g.kind == kKindText && g.value.text) last = g.value.text; break;
             case 3: if (g.kind == kKindText && g.value.text) raw += g.value.text; break;

@@ -245,6 +245,16 @@ TEST(ModernText, MTextLinesHangFromTheAttachmentPoint) {
     EXPECT_NEAR(runs[2].cell.f, 3 * 0.3, 1e-9);
     EXPECT_NEAR(runs[0].cell.f - runs[2].cell.f, 3 * 5.0 / 3.0, 1e-9);
 
+    // The embedded object of R2018 writers reuses 10/20 and 40: it is not
+    // the entity's.
+    const auto embedded = RunsOf(Drawing("AC1032", {{0, "MTEXT"}, {8, "0"}, {10, "5"}, {20, "6"}, {40, "2"},
+                                                    {1, "x"}, {101, "Embedded Object"}, {10, "1"}, {20, "0"},
+                                                    {11, "90"}, {21, "90"}, {40, "48"}}));
+    ASSERT_EQ(embedded.size(), 1u);
+    EXPECT_NEAR(embedded[0].cell.e, 5, 1e-9);
+    EXPECT_NEAR(std::hypot(embedded[0].cell.c, embedded[0].cell.d), 2, 1e-9);
+    EXPECT_NEAR(embedded[0].cell.b, 0, 1e-9);
+
     const auto older = RunsOf(Drawing("AC1015", {{0, "MTEXT"}, {8, "0"}, {40, "1"}, {1, "\xFC"}}));
     ASSERT_EQ(older.size(), 1u);
     EXPECT_EQ(older[0].text, "\xC3\xBC");
