@@ -78,6 +78,8 @@ const char *const kPictureUsage =
     "      --background=B   white (default), black, transparent or #RRGGBB; on\n"
     "                       a light background colour 7 draws black\n"
     "      --line-width=PX  width of the drawing's lines in pixels (default 1)\n"
+    "      --lineweights    lines as wide as the drawing's lineweights say (at\n"
+    "                       --dpi; thinner ones keep --line-width)\n"
     "\n"
     "bitmaps and metafiles (.bmp, .wmf, and .png with --bits; the modern entity\n"
     "set, the drawing's aspect ratio kept):\n"
@@ -99,7 +101,7 @@ bool BuildHasPictures() {
 const std::vector<OptionRule> kPictureOptionRules = {
     {nullptr, "--classic", false}, {nullptr, "--width", true},      {nullptr, "--height", true},
     {nullptr, "--dpi", true},      {nullptr, "--paper", true},      {nullptr, "--background", true},
-    {nullptr, "--line-width", true}, {nullptr, "--stretch", false},
+    {nullptr, "--line-width", true}, {nullptr, "--stretch", false}, {nullptr, "--lineweights", false},
 };
 
 std::string ParsePictureOption(const std::string &name, const std::string &value, PictureOptions &o) {
@@ -107,6 +109,8 @@ std::string ParsePictureOption(const std::string &name, const std::string &value
         o.classic = true;
     } else if (name == "--stretch") {
         o.stretch = true;
+    } else if (name == "--lineweights") {
+        o.lineWeights = true;
     } else if (name == "--width") {
         if (!ParseWhole(value, 1, 32767, o.width)) return "--width takes a number of pixels from 1 to 32767";
     } else if (name == "--height") {
@@ -142,16 +146,16 @@ std::string CheckPictureRequest(const PictureOptions &o, const std::string &exte
         return "this build writes no " + Lower(extension) + " files (it was built without cairo)";
     if (vector && o.classic) return "--classic pictures are .png, .bmp or .wmf";
     if (vector && bits >= 0) return "--bits applies to .png and .bmp pictures";
-    const bool sized = o.width || o.height || o.dpi != 0 || o.paperWidth != 0 || o.lineWidth != 0 ||
+    const bool sized = o.width || o.height || o.dpi != 0 || o.paperWidth != 0 || o.lineWidth != 0 || o.lineWeights ||
                        o.transparent || o.background != 0xFFFFFF || o.stretch;
     if (o.classic && sized)
         return "--classic is the classic 800 x 600 picture; it takes no --width, --height, "
                "--background, --stretch or picture option";
     if (!DrawsPicture(o, extension, bits)) {
         // A metafile, bitmap or DIB: ConvertDxf's request.
-        if (o.dpi != 0 || o.paperWidth != 0 || o.lineWidth != 0 || o.transparent)
-            return "--paper, --dpi, --line-width and transparent backgrounds apply to .png, .svg "
-                   "and .pdf pictures (not with --bits)";
+        if (o.dpi != 0 || o.paperWidth != 0 || o.lineWidth != 0 || o.lineWeights || o.transparent)
+            return "--paper, --dpi, --line-width, --lineweights and transparent backgrounds apply to "
+                   ".png, .svg and .pdf pictures (not with --bits)";
         if (o.background != 0xFFFFFF && o.background != 0)
             return "the background of a bitmap or metafile is white or black";
         if (extension == "wmf" && (o.width || o.height || o.stretch))
@@ -184,6 +188,7 @@ std::string MakePicture(const DrawingInput &d, const std::string &out, const std
     r.background = o.background;
     r.transparent = o.transparent ? 1 : 0;
     r.lineWidth = o.lineWidth;
+    r.lineWeights = o.lineWeights ? 1 : 0;
     r.entities = QZDXF_ENTITIES_MODERN;
     switch (d.ToPicture(r, out.c_str(), progress)) {
         case 1: return "";

@@ -21,6 +21,7 @@ struct PictureOptions {
     uint32_t background = 0xFFFFFF;
     bool transparent = false;
     double lineWidth = 0;     // pixels, 0: 1
+    bool lineWeights = false; // the drawing's lineweights as line widths
     bool classic = false;     // the classic 800 x 600 GDI picture
     bool stretch = false;     // bitmaps: fill the picture, the aspect ratio lost
 };

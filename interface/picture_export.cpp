@@ -90,6 +90,7 @@ qz::PictureRequest PageOf(const QzdxfPictureRequest &r, const qz::DxfDrawing &d)
     page.background = r.background & 0xFFFFFF;
     page.transparent = r.transparent != 0;
     page.hairline = (r.lineWidth != 0 ? r.lineWidth : 1.0) * unit;
+    if (r.lineWeights) page.unitsPerMillimetre = (page.format == qz::PictureFormat::kPdf ? kPointsPerInch : dpi) / kMillimetresPerInch;
     return page;
 }
 

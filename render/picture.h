@@ -25,6 +25,9 @@ struct PictureRequest {
     uint32_t background = 0xFFFFFF;  // 0xRRGGBB
     bool transparent = false;
     double hairline = 1.0;       // output units
+    // > 0: lineweights drawn as pen widths, this many output units to the
+    // millimetre; 0: every line a hairline.
+    double unitsPerMillimetre = 0.0;
 };
 
 // Where the drawing's tight box lands: the largest scale at which it fits

@@ -96,6 +96,20 @@ bool WritePng(cairo_surface_t *image, const char *path, bool alpha) {
     return std::fclose(f) == 0 && ok;
 }
 
+// How the pass styles a picture's figures: text with its CAD meaning,
+// wipeouts in the page's colour, lineweights when asked.
+PassStyle PictureStyle(const PictureRequest &request) {
+    PassStyle style;
+    style.classicText = false;
+    const uint32_t paper = request.transparent ? 0xFFFFFF : request.background;
+    style.background = ((paper & 0xFF) << 16) | (paper & 0xFF00) | ((paper >> 16) & 0xFF);
+    if (request.unitsPerMillimetre > 0) {
+        style.lineWeights = true;
+        style.unitsPerMillimetre = request.unitsPerMillimetre;
+    }
+    return style;
+}
+
 }  // namespace
 
 PlaneTransform FitToPage(const DxfDrawing &d, double width, double height,
@@ -131,10 +145,7 @@ bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &req
     options.lightBackground = request.transparent || IsLight(request.background);
     const PlaneTransform device =
         FitToPage(drawing, request.pageWidth, request.pageHeight, request.margin);
-    PassStyle style;
-    style.classicText = false;
-    const uint32_t paper = request.transparent ? 0xFFFFFF : request.background;
-    style.background = ((paper & 0xFF) << 16) | (paper & 0xFF00) | ((paper >> 16) & 0xFF);
+    const PassStyle style = PictureStyle(request);
     bool finished;
     {
         CairoBackend backend(cr, options);
@@ -168,10 +179,7 @@ PictureResult WriteSvg(TDXF &job, const DxfDrawing &drawing, const PictureReques
     options.hairline = request.hairline;
     options.lightBackground = request.transparent || IsLight(request.background);
     const PlaneTransform device = FitToPage(drawing, w, h, request.margin);
-    PassStyle style;
-    style.classicText = false;
-    const uint32_t paper = request.transparent ? 0xFFFFFF : request.background;
-    style.background = ((paper & 0xFF) << 16) | (paper & 0xFF00) | ((paper >> 16) & 0xFF);
+    const PassStyle style = PictureStyle(request);
     bool finished;
     {
         SvgBackend backend(out, options);

@@ -51,6 +51,10 @@ typedef struct QzdxfPictureRequest {
      * WriteDxfPicture's progress argument is null. */
     QzdxfProgress progressWithData;
     void *userData;
+    /* Non-zero: lines take the lineweights the drawing gives (group 370,
+     * by entity, layer or block) as their widths, at the picture's dpi (or
+     * in points for PDF); otherwise every line is lineWidth wide. */
+    int lineWeights;
 } QzdxfPictureRequest;
 
 /* The QZDXF_PICTURE_ formats this build writes, or'ed together. */

@@ -381,6 +381,35 @@ TEST(PictureFiles, VectorFilesGrowWithTheDrawingNotWithThePicture) {
     std::remove(large.c_str());
 }
 
+// With lineweights asked for, a line of 2 mm (group 370 = 200) is 2 mm
+// wide at the picture's 96 dpi, about 7.6 pixels; without, a hairline.
+TEST(PictureFiles, LineweightsAreLineWidthsWhenAsked) {
+    const std::string drawing = Dxf(Concat({Section("ENTITIES", Concat({
+        {{0, "LINE"}, {8, "0"}, {370, "200"}, {10, "0"}, {20, "50"}, {11, "100"}, {21, "50"}},
+        {{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "100"}, {21, "100"}},
+    })), {{0, "EOF"}}}));
+    const std::string in = Scratch("weights.dxf"), out = Scratch("weights.png");
+    std::ofstream(in, std::ios::binary) << drawing;
+    for (int weights : {0, 1}) {
+        QzdxfPictureRequest r{};
+        r.size = sizeof r;
+        r.format = QZDXF_PICTURE_PNG;
+        r.width = r.height = 400;
+        r.background = 0xFFFFFF;
+        r.entities = QZDXF_ENTITIES_MODERN;
+        r.lineWeights = weights;
+        ASSERT_EQ(WriteDxfPicture(in.c_str(), nullptr, 0, &r, out.c_str(), nullptr), 1);
+        Picture p(cairo_image_surface_create_from_png(out.c_str()));
+        // The horizontal line's ink down a column away from the diagonal.
+        int thickest = 0;
+        for (int y = 150; y < 250; ++y) thickest += p.Ink(300, y) ? 1 : 0;
+        if (weights) EXPECT_NEAR(thickest, 2 * 96 / 25.4, 1.5);
+        else EXPECT_LE(thickest, 2);
+    }
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
 TEST(PictureFiles, RequestsOutOfRangeAreRefused) {
     const std::string out = Scratch("refused.png");
     struct Case {
