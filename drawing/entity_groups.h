@@ -23,4 +23,9 @@ int ReadEntityGroups(DxfDrawing &d, EntityNode *node, OnGroup onGroup) {
     }
 }
 
+// The groups of an entity shaped as a LINE: its header, and the points
+// 10/20 and 11/21 into its line body. On a read failure the node is
+// released and the result returned.
+int ReadLineGroups(DxfDrawing &d, EntityNode *node);
+
 }  // namespace qz

@@ -107,9 +107,7 @@ int ReadPoint(DxfDrawing &d) {
     return Finish(d, node, box, box);
 }
 
-int ReadLine(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kLine);
-    if (!node) return kNoMemory;
+int ReadLineGroups(DxfDrawing &d, EntityNode *node) {
     LineBody &l = node->body.line;
     int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
         if (ReadHeaderGroup(d, *node, true)) return;
@@ -121,6 +119,14 @@ int ReadLine(DxfDrawing &d) {
             default: break;
         }
     });
+    return r;
+}
+
+int ReadLine(DxfDrawing &d) {
+    EntityNode *node = NewEntity(kLine);
+    if (!node) return kNoMemory;
+    const LineBody &l = node->body.line;
+    const int r = ReadLineGroups(d, node);
     if (r) return r;
     const Box box = PointBox(l.x1, l.y1, l.x2, l.y2);
     return Finish(d, node, box, box);

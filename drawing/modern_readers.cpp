@@ -225,19 +225,10 @@ int ReadRay(DxfDrawing &d) {
     const bool ray = Group(d).value.nameId == d.firstModernName + RayRow();
     EntityNode *node = NewEntity(ray ? kRay : kXLine);
     if (!node) return kNoMemory;
-    LineBody &l = node->body.line;
-    int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
-        if (ReadHeaderGroup(d, *node, true)) return;
-        switch (g.code) {
-            case 10: l.x1 = g.value.real; break;
-            case 20: l.y1 = g.value.real; break;
-            case 11: l.x2 = g.value.real; break;
-            case 21: l.y2 = g.value.real; break;
-            default: break;
-        }
-    });
+    const int r = ReadLineGroups(d, node);
     if (r) return r;
     d.reader.pushedBack = 1;
+    const LineBody &l = node->body.line;
     if (!(l.x2 != 0.0 || l.y2 != 0.0)) {
         FreeEntity(node);  // no direction seen from above
         return kParsed;
