@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,8 @@ double LineHeight(const MTextLine &line) {
 // mirrored when asked.
 PlaneTransform TextCell(double x, double y, double width, double height, double rotation,
                         double oblique, bool mirrorX, bool mirrorY) {
-    const double r = rotation * M_PI / 180.0;
-    double slant = std::tan(oblique * M_PI / 180.0);
+    const double r = rotation * std::numbers::pi / 180.0;
+    double slant = std::tan(oblique * std::numbers::pi / 180.0);
     if (!std::isfinite(slant) || std::fabs(slant) > 10.0) slant = 0.0;
     const double cx = std::cos(r), sx = std::sin(r);
     const double wx = mirrorX ? -width : width, hy = mirrorY ? -height : height;
@@ -228,7 +229,7 @@ PlaneTransform MTextPlacement(double x, double y, double height, double rotation
         // The rotation turns the plane's own x axis about its normal.
         PlaneTransform ocs;
         const bool tilted = OcsTransform(ocs, normal, 0.0);
-        const double r = rotation * M_PI / 180.0;
+        const double r = rotation * std::numbers::pi / 180.0;
         const double ox = std::cos(r), oy = std::sin(r);
         ax[0] = tilted ? ocs.a * ox + ocs.c * oy : ox;
         ax[1] = tilted ? ocs.b * ox + ocs.d * oy : oy;
@@ -331,7 +332,7 @@ int ReadOneLine(DxfDrawing &d, OneLine kind) {
             // The text fills the span between the points, turned along it.
             const double dx = x2 - x, dy = y2 - y, length = std::hypot(dx, dy);
             if (length > 0 && height != 0) {
-                rotation = std::atan2(dy, dx) * 180.0 / M_PI;
+                rotation = std::atan2(dy, dx) * 180.0 / std::numbers::pi;
                 shape.fitLength = length / std::fabs(height * widthFactor);
                 shape.fitKeepsAspect = horizontal == 3;
             }

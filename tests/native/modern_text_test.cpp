@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -300,7 +301,7 @@ TEST(ModernText, StylesAttributesAndVisibility) {
     EXPECT_NEAR(runs[0].cell.a, 0.8, 1e-9);  // the style's width factor
     EXPECT_EQ(runs[1].face, "Courier New");
     EXPECT_NEAR(runs[1].cell.a, 2.0, 1e-9);  // the entity's own
-    EXPECT_NEAR(runs[1].cell.c, std::tan(15 * M_PI / 180), 1e-9);  // the style's slant
+    EXPECT_NEAR(runs[1].cell.c, std::tan(15 * std::numbers::pi / 180), 1e-9);  // the style's slant
 }
 
 // The ink box of dark pixels within a rectangle of a drawn picture.
