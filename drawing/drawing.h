@@ -10,6 +10,7 @@
 
 #include "drawing/aci_colors.h"
 #include "drawing/box.h"
+#include "drawing/mtext_format.h"
 #include "drawing/name_index.h"
 #include "drawing/text_styles.h"
 #include "drawing/transform.h"
@@ -172,6 +173,12 @@ struct TextSpan {
     int32_t rgb;         // 0xRRGGBB, or -1 for none
     uint32_t text;       // offset of its NUL-terminated UTF-8 in the block's characters
     uint32_t face;       // offset of its face pattern, or kStyleFace for the style's
+    // A stacked span sets `text` above the characters at `denominator`,
+    // each part kStackedScale of its height, over a bar when `stacking` is
+    // kBar; otherwise `denominator` is unused.
+    uint32_t denominator;
+    Stacking stacking;
+    uint8_t decoration;  // kUnderline | kOverline | kStrikeThrough
 };
 constexpr uint32_t kStyleFace = 0xFFFFFFFF;
 

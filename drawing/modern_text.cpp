@@ -92,6 +92,7 @@ EntityNode *NewTextNode(const EntityNode &header, const TextBlock &shape,
         for (const MTextSpan &span : line) {
             ++spans;
             bytes += span.text.size() + 1 + (span.format.face.empty() ? 0 : span.format.face.size() + 1);
+            if (span.stacking != Stacking::kNone) bytes += span.denominator.size() + 1;
         }
     if (spans > size_t(INT32_MAX) || bytes > size_t(UINT32_MAX) - 1) return nullptr;
     EntityNode *node = NewEntity(kTextBlock);
@@ -120,11 +121,34 @@ EntityNode *NewTextNode(const EntityNode &header, const TextBlock &shape,
     for (size_t l = 0; l < lines.size(); ++l)
         for (const MTextSpan &span : lines[l]) {
             const MTextFormat &f = span.format;
+            const uint32_t text = keep(span.text);
+            const uint32_t face = f.face.empty() ? kStyleFace : keep(f.face);
+            const uint32_t denominator = span.stacking != Stacking::kNone ? keep(span.denominator) : 0;
             *out++ = TextSpan{baselines[l], f.height, f.widthFactor, static_cast<int32_t>(l), f.aci, f.rgb,
-                              keep(span.text), f.face.empty() ? kStyleFace : keep(f.face)};
+                              text, face, denominator, span.stacking, f.decoration};
         }
     node->body.textBlock = block;
     return node;
+}
+
+// How far a line's stacked parts and overlines reach above its baseline,
+// and its stacked lower parts below it, in heights of the block's text.
+double ReachAboveBaseline(const MTextLine &line) {
+    double reach = 0.0;
+    for (const MTextSpan &span : line) {
+        const double top = span.stacking != Stacking::kNone ? kStackedTop
+                           : (span.format.decoration & kOverline) ? kOverlineRise
+                                                                  : 0.0;
+        reach = std::max(reach, top * span.format.height);
+    }
+    return reach;
+}
+
+double DepthBelowBaseline(const MTextLine &line) {
+    double depth = 0.0;
+    for (const MTextSpan &span : line)
+        if (span.stacking != Stacking::kNone) depth = std::max(depth, -kStackedLowerBaseline * span.format.height);
+    return depth;
 }
 
 // The block's extents by the estimated advance of each line.
@@ -134,13 +158,17 @@ Box EstimatedBox(const TextBlock &b, const std::vector<MTextLine> &lines,
     bool first = true;
     for (size_t l = 0; l < lines.size(); ++l) {
         double advance = 0.0;
-        for (const MTextSpan &span : lines[l])
-            advance += double(CharacterCount(span.text)) * kWidestAdvance * span.format.height *
-                       span.format.widthFactor;
+        for (const MTextSpan &span : lines[l]) {
+            const double characters =
+                span.stacking == Stacking::kNone
+                    ? double(CharacterCount(span.text))
+                    : kStackedScale * double(std::max(CharacterCount(span.text), CharacterCount(span.denominator)));
+            advance += characters * kWidestAdvance * span.format.height * span.format.widthFactor;
+        }
         if (b.fitLength > 0) advance = b.fitLength;
         const double h = LineHeight(lines[l]);
-        const Box line{-b.anchorX * advance, baselines[l] - kDescent * h, (1.0 - b.anchorX) * advance,
-                       baselines[l] + h};
+        const Box line{-b.anchorX * advance, baselines[l] - std::max(kDescent * h, DepthBelowBaseline(lines[l])),
+                       (1.0 - b.anchorX) * advance, baselines[l] + std::max(h, ReachAboveBaseline(lines[l]))};
         if (first) cells = line;
         else AddBox(cells, line);
         first = false;
@@ -156,7 +184,7 @@ int AppendTextBlock(DxfDrawing &d, const EntityNode &header, const TextBlock &sh
                     const std::vector<MTextLine> &lines, const std::vector<double> &baselines) {
     bool drawsSomething = false;
     for (const MTextLine &line : lines)
-        for (const MTextSpan &span : line) drawsSomething |= !span.text.empty();
+        for (const MTextSpan &span : line) drawsSomething |= !span.text.empty() || !span.denominator.empty();
     const double values[6] = {shape.placement.a, shape.placement.b, shape.placement.c,
                               shape.placement.d, shape.placement.e, shape.placement.f};
     for (double v : values) drawsSomething &= std::isfinite(v);
@@ -349,8 +377,8 @@ int ReadOneLine(DxfDrawing &d, OneLine kind) {
         PlaneTransform ocs;
         if (OcsTransform(ocs, normal, elevation)) ComposeTransforms(shape.placement, inPlane, ocs);
         else shape.placement = inPlane;
-        const std::string text = ExpandPercentCodes(DecodeDxfText(raw.data(), raw.size(), CodePageOf(d)));
-        return AppendTextBlock(d, header, shape, {MTextLine{MTextSpan{text, MTextFormat{}}}}, {baseline});
+        const std::string text = DecodeDxfText(raw.data(), raw.size(), CodePageOf(d));
+        return AppendTextBlock(d, header, shape, {SpansOfTextCodes(text)}, {baseline});
     };
     return ReadTextEntity(d, onGroup, finish);
 }

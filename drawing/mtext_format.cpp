@@ -1,6 +1,7 @@
 // MTEXT's inline formatting reduced to lines of spans (mtext_format.h).
 #include "drawing/mtext_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,7 @@ constexpr size_t kDeepestGroup = 64;
 
 bool SameFormat(const MTextFormat &a, const MTextFormat &b) {
     return a.face == b.face && a.height == b.height && a.widthFactor == b.widthFactor &&
-           a.aci == b.aci && a.rgb == b.rgb;
+           a.aci == b.aci && a.rgb == b.rgb && a.decoration == b.decoration;
 }
 
 // The number at the start of a code's argument; `relative` when it ends in x.
@@ -104,7 +105,12 @@ private:
                 return;
             }
             case '\\': case '{': case '}': Append(std::string(1, code)); return;
-            case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': return;
+            case 'L': format_.decoration |= kUnderline; return;
+            case 'l': format_.decoration &= uint8_t(~kUnderline); return;
+            case 'O': format_.decoration |= kOverline; return;
+            case 'o': format_.decoration &= uint8_t(~kOverline); return;
+            case 'K': format_.decoration |= kStrikeThrough; return;
+            case 'k': format_.decoration &= uint8_t(~kStrikeThrough); return;
             case 'S': return Stacked();
             case 'H': return Height(Argument());
             case 'W': return Width(Argument());
@@ -160,23 +166,39 @@ private:
         if (rgb >= 0 && rgb <= 0xFFFFFF) format_.rgb = int32_t(rgb);
     }
 
-    // \S a^b; a/b; a#b; written a/b, each separator's escape its character.
+    // \S a/b; a^b; a#b; up to its ';', each separator's escape its
+    // character: the parts as one stacked span, or a#b as a/b in the line.
     void Stacked() {
-        std::string fraction;
+        std::string parts[2];
+        char separator = 0;
         for (; i_ < s_.size() && s_[i_] != ';'; ++i_) {
             const char c = s_[i_];
-            if (c == '^' || c == '#') fraction += '/';
-            else if (c == '\\' && i_ + 1 < s_.size()) fraction += s_[++i_];
-            else fraction += c;
+            if (!separator && (c == '/' || c == '^' || c == '#')) {
+                separator = c;
+                continue;
+            }
+            std::string &part = parts[separator ? 1 : 0];
+            if (c == '\\' && i_ + 1 < s_.size()) part += s_[++i_];
+            else part += c;
         }
         if (i_ < s_.size()) ++i_;
-        Append(fraction);
+        if (separator == 0 || separator == '#') {
+            Append(separator ? parts[0] + "/" + parts[1] : parts[0]);
+            return;
+        }
+        if (parts[0].empty() && parts[1].empty()) return;
+        lines_.back().push_back(MTextSpan{std::move(parts[0]), format_,
+                                          separator == '/' ? Stacking::kBar : Stacking::kTolerance,
+                                          std::move(parts[1])});
     }
 
+    // Characters join the line's last span when it looks the same and is
+    // not stacked.
     void Append(const std::string &text) {
         if (text.empty()) return;
         MTextLine &line = lines_.back();
-        if (line.empty() || !SameFormat(line.back().format, format_)) line.push_back(MTextSpan{"", format_});
+        if (line.empty() || line.back().stacking != Stacking::kNone || !SameFormat(line.back().format, format_))
+            line.push_back(PlainSpan("", format_));
         line.back().text += text;
     }
 
@@ -199,6 +221,13 @@ size_t CharacterCount(const std::string &utf8, size_t from, size_t to) {
     return n;
 }
 
+// A stacked span's estimated advance: its longer part at the stacked size.
+double StackedAdvance(const MTextSpan &span, double perCharacter) {
+    const size_t longer = std::max(CharacterCount(span.text, 0, span.text.size()),
+                                   CharacterCount(span.denominator, 0, span.denominator.size()));
+    return kStackedScale * AdvanceOf(span, longer, perCharacter);
+}
+
 // Builds wrapped lines word by word.
 class Wrapper {
 public:
@@ -208,6 +237,11 @@ public:
         out_.emplace_back();
         width_ = 0;
         for (const MTextSpan &span : line) {
+            if (span.stacking != Stacking::kNone) {
+                word_.push_back(span);
+                wordWidth_ += StackedAdvance(span, per_);
+                continue;
+            }
             size_t start = 0;
             for (size_t i = 0; i <= span.text.size(); ++i) {
                 if (i < span.text.size() && span.text[i] != ' ') continue;
@@ -224,7 +258,7 @@ public:
 private:
     void AddPiece(const MTextSpan &span, size_t from, size_t to) {
         if (to <= from) return;
-        word_.push_back(MTextSpan{span.text.substr(from, to - from), span.format});
+        word_.push_back(PlainSpan(span.text.substr(from, to - from), span.format));
         wordWidth_ += AdvanceOf(span, CharacterCount(span.text, from, to), per_);
     }
 
@@ -245,7 +279,7 @@ private:
             wordWidth_ = 0;
         }
         if (space) {
-            const MTextSpan blank{" ", *space};
+            const MTextSpan blank = PlainSpan(" ", *space);
             Put(blank);
             width_ += AdvanceOf(blank, 1, per_);
         }
@@ -253,12 +287,15 @@ private:
 
     void Put(MTextSpan piece) {
         MTextLine &line = out_.back();
-        if (!line.empty() && SameFormat(line.back().format, piece.format)) line.back().text += piece.text;
+        if (!line.empty() && piece.stacking == Stacking::kNone && line.back().stacking == Stacking::kNone &&
+            SameFormat(line.back().format, piece.format))
+            line.back().text += piece.text;
         else line.push_back(std::move(piece));
     }
 
     static void TrimTrailingSpace(MTextLine &line) {
-        if (!line.empty() && !line.back().text.empty() && line.back().text.back() == ' ') {
+        if (!line.empty() && line.back().stacking == Stacking::kNone && !line.back().text.empty() &&
+            line.back().text.back() == ' ') {
             line.back().text.pop_back();
             if (line.back().text.empty()) line.pop_back();
         }
@@ -275,6 +312,37 @@ private:
 
 std::vector<MTextLine> ParseMText(const std::string &utf8, double entityHeight) {
     return MTextReader(utf8, entityHeight).Read();
+}
+
+MTextLine SpansOfTextCodes(const std::string &utf8) {
+    MTextLine spans;
+    MTextFormat format;
+    std::string run;
+    const auto flush = [&] {
+        if (!run.empty()) spans.push_back(PlainSpan(ExpandPercentCodes(run), format));
+        run.clear();
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        if (utf8.compare(i, 3, "%%%") == 0) {
+            run.append(utf8, i, 3);
+            i += 3;
+            continue;
+        }
+        const char code = i + 2 < utf8.size() && utf8.compare(i, 2, "%%") == 0 ? utf8[i + 2] : 0;
+        const uint8_t toggle = code == 'u' || code == 'U'   ? kUnderline
+                               : code == 'o' || code == 'O' ? kOverline
+                               : code == 'k' || code == 'K' ? kStrikeThrough
+                                                            : 0;
+        if (toggle == 0) {
+            run += utf8[i++];
+            continue;
+        }
+        flush();
+        format.decoration ^= toggle;
+        i += 3;
+    }
+    flush();
+    return spans;
 }
 
 std::vector<MTextLine> WrapMText(const std::vector<MTextLine> &lines, double maxAdvance,

@@ -6,12 +6,15 @@
 // dimension line), which here ends a line; { and } open and close a group
 // whose changes end with it; \H<h>; sets the height (\H<f>x; multiplies
 // it), \W<w>; the width factor (likewise with x), \C<aci>; an index colour
-// and \c<rgb>; a true colour, \f<family>|b1|i1...; the face; \S<a>^<b>;
-// (or / or #) stacks a fraction, written a/b here. \L \O \K (underline,
-// overline, strike), \Q (slant), \T (tracking), \A (alignment) and \p
-// (paragraph properties) change only decoration and are read and dropped;
-// \~ is a no-break space and \\ \{ \} stand for their characters. The
-// caret forms ^J (line break) and ^I (tab) are control characters.
+// and \c<rgb>; a true colour, \f<family>|b1|i1...; the face; \L \O \K
+// turn underline, overline and strike-through on and \l \o \k off.
+// \S<a>/<b>; stacks a fraction over a bar, \S<a>^<b>; one part over the
+// other without a bar (tolerances, and with one part empty a superscript
+// or subscript), and \S<a>#<b>; is a fraction set in the line with a
+// slash. \Q (slant), \T (tracking), \A (alignment) and \p (paragraph
+// properties) are read and dropped; \~ is a no-break space and \\ \{ \}
+// stand for their characters. The caret forms ^J (line break) and ^I (tab)
+// are control characters.
 //
 // The reader is one pass with a cursor that only moves forward and a stack
 // of formats for the groups, so a hostile text (a million '{', a code that
@@ -20,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qz {
@@ -31,23 +35,60 @@ struct MTextFormat {
     double widthFactor = 1.0;
     int32_t aci = -1;          // an index colour, or -1: the entity's
     int32_t rgb = -1;          // 0xRRGGBB, or -1: none
+    uint8_t decoration = 0;    // kUnderline | kOverline | kStrikeThrough
 };
+
+// Lines drawn along a span, as bits of MTextFormat::decoration, and their
+// heights above the baseline in heights of the span's text.
+enum : uint8_t { kUnderline = 1, kOverline = 2, kStrikeThrough = 4 };
+constexpr double kUnderlineRise = -0.2;
+constexpr double kOverlineRise = 1.2;
+constexpr double kStrikeThroughRise = 0.5;
+
+// How a stacked span sets its two parts: `text` above `denominator`, over
+// a bar or without one.
+enum class Stacking : uint8_t { kNone, kBar, kTolerance };
 
 struct MTextSpan {
     std::string text;  // UTF-8
     MTextFormat format;
+    Stacking stacking = Stacking::kNone;
+    std::string denominator;  // the lower part of a stacked span
 };
 
+// A span of characters set in the line.
+inline MTextSpan PlainSpan(std::string text, const MTextFormat &format) {
+    MTextSpan span;
+    span.text = std::move(text);
+    span.format = format;
+    return span;
+}
+
 using MTextLine = std::vector<MTextSpan>;
+
+// A stacked span's geometry, in heights of its text above the baseline:
+// each part is kStackedScale of the span's height; the bar lies at
+// kStackedBar, the upper part's baseline kStackedGap above it and the
+// lower part's capitals end kStackedGap below it.
+constexpr double kStackedScale = 0.7;
+constexpr double kStackedBar = 0.45;
+constexpr double kStackedGap = 0.15;
+constexpr double kStackedTop = kStackedBar + kStackedGap + kStackedScale;
+constexpr double kStackedLowerBaseline = kStackedBar - kStackedGap - kStackedScale;
 
 // The lines of an MTEXT's decoded text (one line at least); absolute
 // heights in it are divided by the entity's height.
 std::vector<MTextLine> ParseMText(const std::string &utf8, double entityHeight);
 
+// A TEXT's characters after its % codes, split where %%u, %%o and %%k
+// turn underline, overline and strike-through on or off.
+MTextLine SpansOfTextCodes(const std::string &utf8);
+
 // The lines broken further at spaces so that none is longer than
 // `maxAdvance` (in heights of the entity's text), each character taken as
-// `advancePerCharacter` times its span's height and width factor. A word
-// longer than a line stands alone on it.
+// `advancePerCharacter` times its span's height and width factor (a stacked
+// span as its longer part at the stacked size). A word longer than a line
+// stands alone on it.
 std::vector<MTextLine> WrapMText(const std::vector<MTextLine> &lines, double maxAdvance,
                                  double advancePerCharacter);
 

@@ -13,6 +13,7 @@
 // array of any size stops once the work is spent. Paths and conics of the
 // modern set are flattened here, to the pass's flatness in output units,
 // so curves show no facets at any output size.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -609,50 +610,143 @@ private:
         out_.DrawTextRun(run);
     }
 
-    // A modern text's lines, span by span. A line of one span is anchored
-    // by the backend, which knows the face's advances; the spans of a
-    // mixed line are set one after the other from where the line's
-    // measured advance puts its start.
+    // A modern text's lines, span by span. A line of one plain span is
+    // anchored by the backend, which knows the face's advances; the spans
+    // of any other line are set one after the other from where the line's
+    // measured advance puts its start. Underlines, overlines, strokes
+    // through and the bars of fractions are drawn as solid lines in the
+    // span's colour.
     void DrawTextBlock(const EntityNode &node, const TextBlock &b) {
-        const StrokeStyle base = StrokeOf(node);
-        bool recoloured = false;
+        TextInk ink{StrokeOf(node)};
         for (int32_t first = 0; first < b.spanCount;) {
             int32_t end = first + 1;
             while (end < b.spanCount && b.spans[end].line == b.spans[first].line) ++end;
-            double x = 0.0;
-            if (end - first > 1) {
-                double advance = 0.0;
-                for (int32_t k = first; k < end; ++k) advance += SpanAdvance(b, b.spans[k]);
-                x = -b.anchorX * advance;
-            }
-            for (int32_t k = first; k < end; ++k) {
-                const TextSpan &span = b.spans[k];
-                if (span.aci >= 0 || span.rgb >= 0 || recoloured) {
-                    out_.SetStroke(SpanStroke(base, span));
-                    recoloured = span.aci >= 0 || span.rgb >= 0;
-                }
-                TextRun run = SpanRun(b, span, x);
-                if (end - first == 1) {
-                    run.anchorX = b.anchorX;
-                    run.fitLength = b.fitLength;
-                    run.fitKeepsAspect = b.fitKeepsAspect;
-                } else {
-                    x += SpanAdvance(b, span);
-                }
-                out_.DrawTextRun(run);
-            }
+            if (end - first == 1 && b.spans[first].stacking == Stacking::kNone) DrawLoneSpan(b, b.spans[first], ink);
+            else DrawSpanLine(b, b.spans + first, b.spans + end, ink);
             first = end;
         }
     }
 
-    // The span's run, its start x along the line in the block's units.
-    TextRun SpanRun(const TextBlock &b, const TextSpan &span, double x) const {
+    // The stroke the backend holds while a text block is drawn.
+    struct TextInk {
+        StrokeStyle base;
+        bool recoloured = false;
+    };
+
+    void UseSpanColour(TextInk &ink, const TextSpan &span) {
+        if (span.aci >= 0 || span.rgb >= 0 || ink.recoloured) {
+            out_.SetStroke(SpanStroke(ink.base, span));
+            ink.recoloured = span.aci >= 0 || span.rgb >= 0;
+        }
+    }
+
+    void DrawLoneSpan(const TextBlock &b, const TextSpan &span, TextInk &ink) {
+        UseSpanColour(ink, span);
+        TextRun run = SpanRun(b, span, b.placement, span.text, 1.0, 0.0, span.baseline);
+        run.anchorX = b.anchorX;
+        run.fitLength = b.fitLength;
+        run.fitKeepsAspect = b.fitKeepsAspect;
+        out_.DrawTextRun(run);
+        if (span.decoration == 0) return;
+        // The backend stretches a fitted run about its origin: its
+        // decorations follow, taller too when the fit keeps the aspect.
+        const double advance = SpanAdvance(b, span, b.placement);
+        const double extent = b.fitLength > 0 ? b.fitLength * span.height * span.widthFactor : advance;
+        const double rise = b.fitLength > 0 && b.fitKeepsAspect && advance > 0 ? extent / advance : 1.0;
+        const double x = -b.anchorX * extent;
+        DrawDecorations(b.placement, span, x, x + extent, span.height * rise, ink);
+    }
+
+    void DrawSpanLine(const TextBlock &b, const TextSpan *first, const TextSpan *end, TextInk &ink) {
+        double total = 0.0;
+        for (const TextSpan *s = first; s != end; ++s) total += SpanAdvance(b, *s, b.placement);
+        // A fitted TEXT whose codes split it into spans is stretched as a
+        // whole line.
+        PlaneTransform line = b.placement;
+        if (b.fitLength > 0 && total > 0) {
+            const double stretch = b.fitLength * first->height * first->widthFactor / total;
+            PlaneTransform scale;
+            MakeTransform(scale, stretch, b.fitKeepsAspect ? stretch : 1.0, 0.0, 0.0, 0.0);
+            ComposeTransforms(line, scale, b.placement);
+        }
+        double x = -b.anchorX * total;
+        for (const TextSpan *s = first; s != end; ++s) {
+            const TextSpan &span = *s;
+            UseSpanColour(ink, span);
+            const double advance = SpanAdvance(b, span, line);
+            if (span.stacking == Stacking::kNone)
+                out_.DrawTextRun(SpanRun(b, span, line, span.text, 1.0, x, span.baseline));
+            else
+                DrawStacked(b, span, line, x, advance, ink);
+            if (span.decoration != 0) DrawDecorations(line, span, x, x + advance, span.height, ink);
+            x += advance;
+        }
+    }
+
+    // A stacked span: its upper part over its lower one, each at the
+    // stacked size, centred over a bar for a fraction and flush left
+    // without one for a tolerance, the bar just under half a capital high.
+    void DrawStacked(const TextBlock &b, const TextSpan &span, const PlaneTransform &line, double x,
+                     double advance, TextInk &ink) {
+        const double h = span.height;
+        const double bar = span.baseline + kStackedBar * h;
+        const bool fraction = span.stacking == Stacking::kBar;
+        const uint32_t parts[2] = {span.text, span.denominator};
+        const double baselines[2] = {bar + kStackedGap * h, span.baseline + kStackedLowerBaseline * h};
+        for (int i = 0; i < 2; ++i) {
+            if (b.characters[parts[i]] == '\0') continue;
+            const double width = fraction ? PartAdvance(b, span, line, parts[i], kStackedScale) : advance;
+            out_.DrawTextRun(SpanRun(b, span, line, parts[i], kStackedScale, x + (advance - width) / 2, baselines[i]));
+        }
+        if (fraction) {
+            UseSolidStroke(ink, span);
+            DrawBlockLine(line, x, x + advance, bar);
+            RestoreSpanStroke(ink, span);
+        }
+    }
+
+    void DrawDecorations(const PlaneTransform &line, const TextSpan &span, double x0, double x1, double h,
+                         TextInk &ink) {
+        UseSolidStroke(ink, span);
+        if (span.decoration & kUnderline) DrawBlockLine(line, x0, x1, span.baseline + kUnderlineRise * h);
+        if (span.decoration & kOverline) DrawBlockLine(line, x0, x1, span.baseline + kOverlineRise * h);
+        if (span.decoration & kStrikeThrough) DrawBlockLine(line, x0, x1, span.baseline + kStrikeThroughRise * h);
+        RestoreSpanStroke(ink, span);
+    }
+
+    // Text keeps its layer's line type for nothing: its lines are solid.
+    void UseSolidStroke(const TextInk &ink, const TextSpan &span) {
+        StrokeStyle solid = SpanStroke(ink.base, span);
+        solid.dotted = false;
+        solid.dashes = nullptr;
+        solid.dashCount = 0;
+        out_.SetStroke(solid);
+    }
+
+    void RestoreSpanStroke(TextInk &ink, const TextSpan &span) {
+        out_.SetStroke(SpanStroke(ink.base, span));
+        ink.recoloured = true;
+    }
+
+    void DrawBlockLine(const PlaneTransform &line, double x0, double x1, double y) {
+        PlaneTransform t;
+        ComposeTransforms(t, line, current_);
+        const Point2 ends[2] = {{x0, y}, {x1, y}};
+        Point2 mapped[2];
+        ApplyTransform(mapped, ends, t, 2);
+        out_.DrawLine(mapped[0], mapped[1]);
+    }
+
+    // The run of the characters at `text`, `scale` of the span's size,
+    // starting at (x, y) of the line's units.
+    TextRun SpanRun(const TextBlock &b, const TextSpan &span, const PlaneTransform &line, uint32_t text,
+                    double scale, double x, double y) const {
         PlaneTransform size, cell;
-        MakeTransform(size, span.height * span.widthFactor, span.height, 0.0, x, span.baseline);
-        ComposeTransforms(cell, size, b.placement);
+        MakeTransform(size, span.height * span.widthFactor * scale, span.height * scale, 0.0, x, y);
+        ComposeTransforms(cell, size, line);
         TextRun run;
         ComposeTransforms(run.cell, cell, current_);
-        run.text = b.characters + span.text;
+        run.text = b.characters + text;
         run.length = std::strlen(run.text);
         run.classicCell = false;
         run.utf8 = true;
@@ -662,17 +756,26 @@ private:
         return run;
     }
 
-    // The span's advance in the block's units, as the backend measures it
-    // or, where it cannot, estimated from its characters.
-    double SpanAdvance(const TextBlock &b, const TextSpan &span) {
-        const TextRun run = SpanRun(b, span, 0.0);
+    // The advance of the characters at `text` at `scale` of the span's
+    // size, in the line's units, as the backend measures it or, where it
+    // cannot, estimated from their count.
+    double PartAdvance(const TextBlock &b, const TextSpan &span, const PlaneTransform &line, uint32_t text,
+                       double scale) {
+        const TextRun run = SpanRun(b, span, line, text, scale, 0.0, 0.0);
         double advance = out_.TextAdvance(run);
         if (!(advance >= 0.0) || !std::isfinite(advance)) {
             size_t characters = 0;
             for (const char *p = run.text; *p; ++p) characters += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
             advance = 0.6 * double(characters);
         }
-        return advance * span.height * span.widthFactor;
+        return advance * span.height * span.widthFactor * scale;
+    }
+
+    // A span's advance; a stacked one's is its longer part's.
+    double SpanAdvance(const TextBlock &b, const TextSpan &span, const PlaneTransform &line) {
+        if (span.stacking == Stacking::kNone) return PartAdvance(b, span, line, span.text, 1.0);
+        return std::max(PartAdvance(b, span, line, span.text, kStackedScale),
+                        PartAdvance(b, span, line, span.denominator, kStackedScale));
     }
 
     static StrokeStyle SpanStroke(const StrokeStyle &base, const TextSpan &span) {

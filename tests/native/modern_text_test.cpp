@@ -78,19 +78,21 @@ TEST(TextCodes, PercentCodesOfText) {
     for (const auto &[in, out] : cases) EXPECT_EQ(qz::ExpandPercentCodes(in), out) << in;
 }
 
-// The text of each line, its spans joined.
+// The text of each line, its spans joined, a stacked span's parts with a
+// slash between them.
 std::vector<std::string> Texts(const std::vector<qz::MTextLine> &lines) {
     std::vector<std::string> texts;
     for (const auto &line : lines) {
         texts.emplace_back();
-        for (const auto &span : line) texts.back() += span.text;
+        for (const auto &span : line)
+            texts.back() += span.stacking == qz::Stacking::kNone ? span.text : span.text + "/" + span.denominator;
     }
     return texts;
 }
 
 std::vector<qz::MTextLine> OneSpanLines(const std::vector<std::string> &texts) {
     std::vector<qz::MTextLine> lines;
-    for (const auto &t : texts) lines.push_back(t.empty() ? qz::MTextLine{} : qz::MTextLine{{t, {}}});
+    for (const auto &t : texts) lines.push_back(t.empty() ? qz::MTextLine{} : qz::MTextLine{qz::PlainSpan(t, {})});
     return lines;
 }
 
@@ -130,6 +132,50 @@ TEST(MTextFormat, SpansCarryTheirLook) {
     EXPECT_DOUBLE_EQ(spans[4].format.widthFactor, 0.5);
 }
 
+// Decorations and stacking as each span carries them, from MTEXT's codes
+// and from TEXT's % toggles.
+TEST(MTextFormat, DecorationsAndStackedSpans) {
+    using qz::Stacking;
+    struct Span {
+        std::string text;
+        uint8_t decoration;
+        Stacking stacking;
+        std::string denominator;
+        bool operator==(const Span &) const = default;
+    };
+    const auto spansOf = [](const qz::MTextLine &line) {
+        std::vector<Span> spans;
+        for (const auto &s : line) spans.push_back({s.text, s.format.decoration, s.stacking, s.denominator});
+        return spans;
+    };
+    constexpr uint8_t U = qz::kUnderline, O = qz::kOverline, K = qz::kStrikeThrough;
+    const std::pair<const char *, std::vector<Span>> mtext[] = {
+        {"\\Lunder\\l plain", {{"under", U, Stacking::kNone, ""}, {" plain", 0, Stacking::kNone, ""}}},
+        {"\\O\\Kboth", {{"both", O | K, Stacking::kNone, ""}}},
+        {"{\\Lin}out", {{"in", U, Stacking::kNone, ""}, {"out", 0, Stacking::kNone, ""}}},
+        {"x\\S1/2;", {{"x", 0, Stacking::kNone, ""}, {"1", 0, Stacking::kBar, "2"}}},
+        {"\\S1/2;\\S3/4;", {{"1", 0, Stacking::kBar, "2"}, {"3", 0, Stacking::kBar, "4"}}},
+        {"H\\S^2;O", {{"H", 0, Stacking::kNone, ""}, {"", 0, Stacking::kTolerance, "2"}, {"O", 0, Stacking::kNone, ""}}},
+        {"\\S+0.1^-0.2;", {{"+0.1", 0, Stacking::kTolerance, "-0.2"}}},
+        {"\\S1#2;", {{"1/2", 0, Stacking::kNone, ""}}},
+        {"\\Sa\\/b;", {{"a/b", 0, Stacking::kNone, ""}}},
+        {"\\S;", {}},
+    };
+    for (const auto &[in, spans] : mtext) {
+        const auto lines = qz::ParseMText(in, 1.0);
+        ASSERT_EQ(lines.size(), 1u) << in;
+        EXPECT_EQ(spansOf(lines[0]), spans) << in;
+    }
+    const std::pair<const char *, std::vector<Span>> text[] = {
+        {"%%uA%%u B", {{"A", U, Stacking::kNone, ""}, {" B", 0, Stacking::kNone, ""}}},
+        {"%%u%%OX", {{"X", U | O, Stacking::kNone, ""}}},
+        {"%%kgone", {{"gone", K, Stacking::kNone, ""}}},
+        {"100%%% %%d", {{"100% \xC2\xB0", 0, Stacking::kNone, ""}}},
+        {"%%u", {}},
+    };
+    for (const auto &[in, spans] : text) EXPECT_EQ(spansOf(qz::SpansOfTextCodes(in)), spans) << in;
+}
+
 TEST(MTextFormat, WrapBreaksAtSpacesByTheEstimate) {
     using Lines = std::vector<std::string>;
     EXPECT_EQ(Texts(qz::WrapMText(OneSpanLines({"aa bb cc dd"}), 5.0, 1.0)), (Lines{"aa bb", "cc dd"}));
@@ -163,10 +209,11 @@ public:
         bool fitKeepsAspect, utf8, classicCell;
     };
     std::vector<Run> runs;
+    std::vector<std::pair<qz::Point2, qz::Point2>> lines;
 
     bool SetStroke(const qz::StrokeStyle &) override { return true; }
     void DrawPoint(qz::Point2) override {}
-    void DrawLine(qz::Point2, qz::Point2) override {}
+    void DrawLine(qz::Point2 from, qz::Point2 to) override { lines.emplace_back(from, to); }
     void DrawPolyline(qz::Point2 *, size_t) override {}
     void DrawPolygon(const qz::RingSet &, bool) override {}
     void DrawEllipse(const qz::EllipseArc &) override {}
@@ -178,16 +225,18 @@ public:
     void PopClip() override {}
 };
 
-std::vector<TextRecorder::Run> RunsOf(const std::string &dxf) {
+TextRecorder Recorded(const std::string &dxf) {
     ParsedDrawing p(dxf, qz::EntitySet::kModern);
     EXPECT_EQ(p.result, 0);
     TextRecorder recorder;
-    if (p.result != 0) return {};
+    if (p.result != 0) return recorder;
     qz::PlaneTransform identity;
     qz::MakeTransform(identity, 1, 1, 0, 0, 0);
     qz::DrawEntities(p.job, recorder, *p.drawing, identity, qz::DrawLimits{}, qz::PassStyle{});
-    return recorder.runs;
+    return recorder;
 }
+
+std::vector<TextRecorder::Run> RunsOf(const std::string &dxf) { return Recorded(dxf).runs; }
 
 Groups Header(const char *version) {
     return Section("HEADER", {{9, "$ACADVER"}, {1, version}});
@@ -225,6 +274,54 @@ TEST(ModernText, TextIsPlacedByItsAlignment) {
         EXPECT_NEAR(r.fitLength, c.fitLength, 1e-9) << c.what;
         EXPECT_NEAR(std::hypot(r.cell.c, r.cell.d), 2.0, 1e-9) << c.what;
     }
+}
+
+// Decoration lines run along the text's advance (the recorder measures
+// nothing, so 0.6 of a height a character) at their heights; a stacked
+// fraction sets its parts smaller above and below a bar, a tolerance
+// without one.
+TEST(ModernText, DecorationsAndStackedPartsAreDrawn) {
+    struct Case {
+        const char *what;
+        Groups groups;
+        double x0, x1, y;
+    } lines[] = {
+        {"underlined TEXT", {{1, "%%uWall"}}, 10, 14.8, 20 - 0.4},
+        {"centred, overlined", {{1, "%%oWall"}, {72, "1"}, {11, "30"}, {21, "40"}}, 27.6, 32.4, 40 + 2.4},
+        {"struck through", {{1, "%%kWall"}}, 10, 14.8, 20 + 1},
+    };
+    for (const Case &c : lines) {
+        const auto drawn =
+            Recorded(Drawing("AC1015", Concat({{{0, "TEXT"}, {8, "0"}, {10, "10"}, {20, "20"}, {40, "2"}}, c.groups})));
+        ASSERT_EQ(drawn.runs.size(), 1u) << c.what;
+        EXPECT_EQ(drawn.runs[0].text, "Wall") << c.what;
+        ASSERT_EQ(drawn.lines.size(), 1u) << c.what;
+        const auto [from, to] = drawn.lines[0];
+        EXPECT_NEAR(from.x, c.x0, 1e-9) << c.what;
+        EXPECT_NEAR(to.x, c.x1, 1e-9) << c.what;
+        EXPECT_NEAR(from.y, c.y, 1e-9) << c.what;
+        EXPECT_NEAR(to.y, c.y, 1e-9) << c.what;
+    }
+
+    const auto fraction = Recorded(Drawing("AC1027", {{0, "MTEXT"}, {8, "0"}, {40, "3"}, {71, "7"}, {1, "x\\S1/2;"}}));
+    ASSERT_EQ(fraction.runs.size(), 3u);
+    const auto &x = fraction.runs[0], &upper = fraction.runs[1], &lower = fraction.runs[2];
+    EXPECT_EQ(upper.text, "1");
+    EXPECT_EQ(lower.text, "2");
+    EXPECT_NEAR(std::hypot(upper.cell.c, upper.cell.d), 0.7 * 3, 1e-9);
+    EXPECT_NEAR(upper.cell.e, x.cell.e + 0.6 * 3, 1e-9);  // after the "x"
+    EXPECT_NEAR(lower.cell.e, upper.cell.e, 1e-9);
+    ASSERT_EQ(fraction.lines.size(), 1u);
+    const auto [barFrom, barTo] = fraction.lines[0];
+    EXPECT_NEAR(barFrom.x, upper.cell.e, 1e-9);
+    EXPECT_NEAR(barTo.x - barFrom.x, 0.6 * 0.7 * 3, 1e-9);
+    EXPECT_GT(upper.cell.f, barFrom.y);
+    EXPECT_LT(lower.cell.f + 0.7 * 3, barFrom.y);  // the lower part's capitals stay under the bar
+
+    const auto tolerance = Recorded(Drawing("AC1027", {{0, "MTEXT"}, {8, "0"}, {40, "3"}, {1, "\\S+0.1^-0.2;"}}));
+    ASSERT_EQ(tolerance.runs.size(), 2u);
+    EXPECT_TRUE(tolerance.lines.empty());
+    EXPECT_NEAR(tolerance.runs[0].cell.e, tolerance.runs[1].cell.e, 1e-9);  // flush left
 }
 
 // MTEXT: chunks of group 3 before group 1, paragraphs as lines spaced 5/3
