@@ -9,26 +9,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "qzdxf.h"
+#include "bench/generated_drawing.h"
 
 namespace {
 
-void Group(std::string &out, int code, const char *value) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%3d\n", code);
-    out += line;
-    out += value;
-    out += '\n';
-}
-
-void Real(std::string &out, int code, double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    Group(out, code, text);
-}
+using bench::Block;
+using bench::Group;
+using bench::Real;
 
 // A block of a few figures, then `count` entities in a grid: lines,
 // circles, arcs, polylines of five vertices, texts and block inserts, in
@@ -94,47 +83,10 @@ std::string GenerateDrawing(int count) {
     return d;
 }
 
-// The drawing in a locked global block, as a host hands it over.
-class Block {
-public:
-    explicit Block(const std::string &bytes) : size_(DWORD(bytes.size())) {
-        block_ = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-        data_ = GlobalLock(block_);
-        std::memcpy(data_, bytes.data(), bytes.size());
-    }
-    ~Block() {
-        GlobalUnlock(block_);
-        GlobalFree(block_);
-    }
-    Block(const Block &) = delete;
-    Block &operator=(const Block &) = delete;
-    const void *data() const { return data_; }
-    DWORD size() const { return size_; }
-
-private:
-    HGLOBAL block_;
-    void *data_;
-    DWORD size_;
-};
-
 void Convert(benchmark::State &state, int entities, int output) {
     const int count = int(state.range(0));
     const Block drawing(GenerateDrawing(count));
-    for (auto _ : state) {
-        QzdxfConvertRequest r{};
-        r.size = sizeof r;
-        r.output = output;
-        r.entities = entities;
-        if (ConvertDxf(nullptr, drawing.data(), drawing.size(), &r) != 1) {
-            state.SkipWithError("conversion failed");
-            return;
-        }
-        if (r.metafile) DeleteMetaFile(r.metafile);
-        if (r.bitmap) DeleteObject(r.bitmap);
-        if (r.palette) DeleteObject(r.palette);
-    }
-    state.counters["entities/s"] =
-        benchmark::Counter(double(count) * double(state.iterations()), benchmark::Counter::kIsRate);
+    bench::ConvertRepeatedly(state, drawing, count, entities, output);
 }
 
 void BM_ParseClassic(benchmark::State &s) { Convert(s, QZDXF_ENTITIES_CLASSIC, QZDXF_OUTPUT_INFO); }

@@ -28,6 +28,8 @@ int Usage(FILE *to, int code) {
                  "                    metafiles, from files or standard input (-)\n"
                  "  dib IN -o OUT OPERATION ...\n"
                  "                    the library's DIB operations on BMP and PNG files\n"
+                 "  thumbnail [-s SIZE] DRAWING OUT.png\n"
+                 "                    a small PNG picture for file managers, drawn in a bounded time\n"
                  "\n"
                  "Each command explains itself with --help.\n"
                  "\n"
