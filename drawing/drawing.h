@@ -168,6 +168,7 @@ struct TextSpan {
     double baseline;     // y of its line's baseline, in heights of the block's text
     double height;       // in heights of the block's text
     double widthFactor;  // on top of the block's own
+    double slant;        // x moves by slant * y, on top of the block's own oblique
     int32_t line;        // spans of one line follow each other
     int32_t aci;         // an index colour, or -1 for the entity's
     int32_t rgb;         // 0xRRGGBB, or -1 for none

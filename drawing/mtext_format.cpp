@@ -2,9 +2,11 @@
 #include "drawing/mtext_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 #include "drawing/text_codes.h"
 #include "drawing/text_styles.h"
@@ -18,15 +20,18 @@ constexpr size_t kDeepestGroup = 64;
 
 bool SameFormat(const MTextFormat &a, const MTextFormat &b) {
     return a.face == b.face && a.height == b.height && a.widthFactor == b.widthFactor &&
-           a.aci == b.aci && a.rgb == b.rgb && a.decoration == b.decoration;
+           a.slant == b.slant && a.aci == b.aci && a.rgb == b.rgb && a.decoration == b.decoration;
 }
 
 // The number at the start of a code's argument; `relative` when it ends in x.
+// Read without the locale, whose decimal point a host may have changed.
 double ArgumentNumber(const std::string &argument, bool &relative) {
-    char *end = nullptr;
-    const double v = std::strtod(argument.c_str(), &end);
-    relative = end && *end == 'x';
-    return std::isfinite(v) ? v : 0.0;
+    const char *first = argument.data(), *last = first + argument.size();
+    if (first != last && *first == '+') ++first;
+    double v = 0.0;
+    const auto [end, error] = std::from_chars(first, last, v);
+    relative = error == std::errc() && end != last && *end == 'x';
+    return error == std::errc() && std::isfinite(v) ? v : 0.0;
 }
 
 // A \f argument, "Family|b1|i0|c0|p34", as a fontconfig pattern.
@@ -122,7 +127,8 @@ private:
                 format_.face = FaceOfFontFile(file.substr(0, file.find('|')));
                 return;
             }
-            case 'Q': case 'T': case 'A': case 'p':
+            case 'Q': return Oblique(Argument());
+            case 'T': case 'A': case 'p':
                 Argument();
                 return;
             default:
@@ -153,6 +159,12 @@ private:
         const double v = ArgumentNumber(argument, relative);
         const double w = relative ? format_.widthFactor * v : v;
         if (w >= 0.01 && w <= 100) format_.widthFactor = w;
+    }
+
+    void Oblique(const std::string &argument) {
+        bool relative = false;
+        const double degrees = ArgumentNumber(argument, relative);
+        if (!relative && std::fabs(degrees) <= 85) format_.slant = std::tan(degrees * std::numbers::pi / 180.0);
     }
 
     void IndexColour(const std::string &argument) {

@@ -741,8 +741,10 @@ private:
     // starting at (x, y) of the line's units.
     TextRun SpanRun(const TextBlock &b, const TextSpan &span, const PlaneTransform &line, uint32_t text,
                     double scale, double x, double y) const {
-        PlaneTransform size, cell;
-        MakeTransform(size, span.height * span.widthFactor * scale, span.height * scale, 0.0, x, y);
+        const double h = span.height * scale;
+        const PlaneTransform size{span.slant != 0.0 ? kHasRotation : 0, h * span.widthFactor, 0.0, span.slant * h,
+                                  h, x, y};
+        PlaneTransform cell;
         ComposeTransforms(cell, size, line);
         TextRun run;
         ComposeTransforms(run.cell, cell, current_);

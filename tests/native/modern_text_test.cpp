@@ -130,6 +130,15 @@ TEST(MTextFormat, SpansCarryTheirLook) {
     EXPECT_EQ(spans[3].format.face, "Times:italic");
     EXPECT_DOUBLE_EQ(spans[4].format.height, 2.0);  // back outside the group
     EXPECT_DOUBLE_EQ(spans[4].format.widthFactor, 0.5);
+
+    // \Q slants the characters; angles past 85 degrees are ignored.
+    const auto slanted = qz::ParseMText("\\Q15;a\\Q89;b{\\Q-30;c}d", 1.0);
+    ASSERT_EQ(slanted.size(), 1u);
+    ASSERT_EQ(slanted[0].size(), 3u);
+    EXPECT_EQ(slanted[0][0].text, "ab");
+    EXPECT_NEAR(slanted[0][0].format.slant, std::tan(15 * std::numbers::pi / 180), 1e-12);
+    EXPECT_NEAR(slanted[0][1].format.slant, -std::tan(30 * std::numbers::pi / 180), 1e-12);
+    EXPECT_EQ(slanted[0][2].text, "d");
 }
 
 // Decorations and stacking as each span carries them, from MTEXT's codes
