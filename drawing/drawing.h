@@ -169,6 +169,7 @@ struct TextSpan {
     double height;       // in heights of the block's text
     double widthFactor;  // on top of the block's own
     double slant;        // x moves by slant * y, on top of the block's own oblique
+    double tracking;     // each character's advance times this
     int32_t line;        // spans of one line follow each other
     int32_t aci;         // an index colour, or -1 for the entity's
     int32_t rgb;         // 0xRRGGBB, or -1 for none

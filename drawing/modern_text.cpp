@@ -124,7 +124,7 @@ EntityNode *NewTextNode(const EntityNode &header, const TextBlock &shape,
             const uint32_t text = keep(span.text);
             const uint32_t face = f.face.empty() ? kStyleFace : keep(f.face);
             const uint32_t denominator = span.stacking != Stacking::kNone ? keep(span.denominator) : 0;
-            *out++ = TextSpan{baselines[l], f.height, f.widthFactor, f.slant, static_cast<int32_t>(l), f.aci, f.rgb,
+            *out++ = TextSpan{baselines[l], f.height, f.widthFactor, f.slant, f.tracking, static_cast<int32_t>(l), f.aci, f.rgb,
                               text, face, denominator, span.stacking, f.decoration};
         }
     node->body.textBlock = block;
@@ -163,7 +163,8 @@ Box EstimatedBox(const TextBlock &b, const std::vector<MTextLine> &lines,
                 span.stacking == Stacking::kNone
                     ? double(CharacterCount(span.text))
                     : kStackedScale * double(std::max(CharacterCount(span.text), CharacterCount(span.denominator)));
-            advance += characters * kWidestAdvance * span.format.height * span.format.widthFactor;
+            advance += characters * kWidestAdvance * span.format.height * span.format.widthFactor *
+                       span.format.tracking;
         }
         if (b.fitLength > 0) advance = b.fitLength;
         const double h = LineHeight(lines[l]);

@@ -20,7 +20,7 @@ constexpr size_t kDeepestGroup = 64;
 
 bool SameFormat(const MTextFormat &a, const MTextFormat &b) {
     return a.face == b.face && a.height == b.height && a.widthFactor == b.widthFactor &&
-           a.slant == b.slant && a.aci == b.aci && a.rgb == b.rgb && a.decoration == b.decoration;
+           a.slant == b.slant && a.tracking == b.tracking && a.aci == b.aci && a.rgb == b.rgb && a.decoration == b.decoration;
 }
 
 // The number at the start of a code's argument; `relative` when it ends in x.
@@ -128,7 +128,8 @@ private:
                 return;
             }
             case 'Q': return Oblique(Argument());
-            case 'T': case 'A': case 'p':
+            case 'T': return Tracking(Argument());
+            case 'A': case 'p':
                 Argument();
                 return;
             default:
@@ -159,6 +160,13 @@ private:
         const double v = ArgumentNumber(argument, relative);
         const double w = relative ? format_.widthFactor * v : v;
         if (w >= 0.01 && w <= 100) format_.widthFactor = w;
+    }
+
+    void Tracking(const std::string &argument) {
+        bool relative = false;
+        const double v = ArgumentNumber(argument, relative);
+        const double t = relative ? format_.tracking * v : v;
+        if (t >= 0.1 && t <= 10) format_.tracking = t;
     }
 
     void Oblique(const std::string &argument) {
@@ -224,7 +232,7 @@ private:
 };
 
 double AdvanceOf(const MTextSpan &span, size_t characters, double perCharacter) {
-    return double(characters) * perCharacter * span.format.height * span.format.widthFactor;
+    return double(characters) * perCharacter * span.format.height * span.format.widthFactor * span.format.tracking;
 }
 
 size_t CharacterCount(const std::string &utf8, size_t from, size_t to) {

@@ -7,12 +7,13 @@
 // whose changes end with it; \H<h>; sets the height (\H<f>x; multiplies
 // it), \W<w>; the width factor (likewise with x), \C<aci>; an index colour
 // and \c<rgb>; a true colour, \f<family>|b1|i1...; the face, \Q<deg>;
-// the oblique angle (slanting the characters, within 85 degrees); \L \O \K
+// the oblique angle (slanting the characters, within 85 degrees), \T<f>;
+// the tracking (each character's advance times f, 0.1 to 10); \L \O \K
 // turn underline, overline and strike-through on and \l \o \k off.
 // \S<a>/<b>; stacks a fraction over a bar, \S<a>^<b>; one part over the
 // other without a bar (tolerances, and with one part empty a superscript
 // or subscript), and \S<a>#<b>; is a fraction set in the line with a
-// slash. \T (tracking), \A (alignment) and \p (paragraph
+// slash. \A (alignment) and \p (paragraph
 // properties) are read and dropped; \~ is a no-break space and \\ \{ \}
 // stand for their characters. The caret forms ^J (line break) and ^I (tab)
 // are control characters.
@@ -35,6 +36,7 @@ struct MTextFormat {
     double height = 1.0;       // in heights of the entity's text
     double widthFactor = 1.0;
     double slant = 0.0;        // the tangent of the oblique angle: x moves by slant * y
+    double tracking = 1.0;     // each character's advance times this
     int32_t aci = -1;          // an index colour, or -1: the entity's
     int32_t rgb = -1;          // 0xRRGGBB, or -1: none
     uint8_t decoration = 0;    // kUnderline | kOverline | kStrikeThrough

@@ -621,7 +621,8 @@ private:
         for (int32_t first = 0; first < b.spanCount;) {
             int32_t end = first + 1;
             while (end < b.spanCount && b.spans[end].line == b.spans[first].line) ++end;
-            if (end - first == 1 && b.spans[first].stacking == Stacking::kNone) DrawLoneSpan(b, b.spans[first], ink);
+            const TextSpan &only = b.spans[first];
+            if (end - first == 1 && only.stacking == Stacking::kNone && !Tracked(b, only)) DrawLoneSpan(b, only, ink);
             else DrawSpanLine(b, b.spans + first, b.spans + end, ink);
             first = end;
         }
@@ -674,10 +675,12 @@ private:
             const TextSpan &span = *s;
             UseSpanColour(ink, span);
             const double advance = SpanAdvance(b, span, line);
-            if (span.stacking == Stacking::kNone)
-                out_.DrawTextRun(SpanRun(b, span, line, span.text, 1.0, x, span.baseline));
-            else
+            if (span.stacking != Stacking::kNone)
                 DrawStacked(b, span, line, x, advance, ink);
+            else if (Tracked(b, span))
+                SetTracked(b, span, line, x, true);
+            else
+                out_.DrawTextRun(SpanRun(b, span, line, span.text, 1.0, x, span.baseline));
             if (span.decoration != 0) DrawDecorations(line, span, x, x + advance, span.height, ink);
             x += advance;
         }
@@ -703,6 +706,33 @@ private:
             DrawBlockLine(line, x, x + advance, bar);
             RestoreSpanStroke(ink, span);
         }
+    }
+
+    // A tracked span is set character by character, each advance times the
+    // tracking. Past kMostTrackedBytes a span is set as one run untracked,
+    // so that a hostile text costs no measurement per character.
+    static constexpr size_t kMostTrackedBytes = 4096;
+
+    bool Tracked(const TextBlock &b, const TextSpan &span) const {
+        return span.tracking != 1.0 && span.stacking == Stacking::kNone &&
+               std::strlen(b.characters + span.text) <= kMostTrackedBytes;
+    }
+
+    // Sets a tracked span from x, drawing its characters when asked; its
+    // advance.
+    double SetTracked(const TextBlock &b, const TextSpan &span, const PlaneTransform &line, double x, bool draw) {
+        const double start = x;
+        const char *text = b.characters + span.text;
+        for (size_t i = 0; text[i];) {
+            size_t n = 1;
+            while (text[i + n] && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+            TextRun run = SpanRun(b, span, line, span.text + uint32_t(i), 1.0, x, span.baseline);
+            run.length = n;
+            if (draw) out_.DrawTextRun(run);
+            x += MeasuredAdvance(run, span, 1.0) * span.tracking;
+            i += n;
+        }
+        return x - start;
     }
 
     void DrawDecorations(const PlaneTransform &line, const TextSpan &span, double x0, double x1, double h,
@@ -763,18 +793,24 @@ private:
     // cannot, estimated from their count.
     double PartAdvance(const TextBlock &b, const TextSpan &span, const PlaneTransform &line, uint32_t text,
                        double scale) {
-        const TextRun run = SpanRun(b, span, line, text, scale, 0.0, 0.0);
+        return MeasuredAdvance(SpanRun(b, span, line, text, scale, 0.0, 0.0), span, scale);
+    }
+
+    double MeasuredAdvance(const TextRun &run, const TextSpan &span, double scale) {
         double advance = out_.TextAdvance(run);
         if (!(advance >= 0.0) || !std::isfinite(advance)) {
             size_t characters = 0;
-            for (const char *p = run.text; *p; ++p) characters += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+            for (size_t i = 0; i < run.length; ++i)
+                characters += (static_cast<unsigned char>(run.text[i]) & 0xC0) != 0x80;
             advance = 0.6 * double(characters);
         }
         return advance * span.height * span.widthFactor * scale;
     }
 
-    // A span's advance; a stacked one's is its longer part's.
+    // A span's advance; a stacked one's is its longer part's, a tracked
+    // one's the sum of its characters' tracked advances.
     double SpanAdvance(const TextBlock &b, const TextSpan &span, const PlaneTransform &line) {
+        if (Tracked(b, span)) return SetTracked(b, span, line, 0.0, false);
         if (span.stacking == Stacking::kNone) return PartAdvance(b, span, line, span.text, 1.0);
         return std::max(PartAdvance(b, span, line, span.text, kStackedScale),
                         PartAdvance(b, span, line, span.denominator, kStackedScale));

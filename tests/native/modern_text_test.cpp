@@ -139,6 +139,14 @@ TEST(MTextFormat, SpansCarryTheirLook) {
     EXPECT_NEAR(slanted[0][0].format.slant, std::tan(15 * std::numbers::pi / 180), 1e-12);
     EXPECT_NEAR(slanted[0][1].format.slant, -std::tan(30 * std::numbers::pi / 180), 1e-12);
     EXPECT_EQ(slanted[0][2].text, "d");
+
+    // \T spreads the characters; relative with x, ignored out of 0.1..10.
+    const auto tracked = qz::ParseMText("\\T2;a\\T1.5x;b\\T0;c", 1.0);
+    ASSERT_EQ(tracked.size(), 1u);
+    ASSERT_EQ(tracked[0].size(), 2u);
+    EXPECT_DOUBLE_EQ(tracked[0][0].format.tracking, 2.0);
+    EXPECT_EQ(tracked[0][1].text, "bc");
+    EXPECT_DOUBLE_EQ(tracked[0][1].format.tracking, 3.0);
 }
 
 // Decorations and stacking as each span carries them, from MTEXT's codes
@@ -326,6 +334,14 @@ TEST(ModernText, DecorationsAndStackedPartsAreDrawn) {
     EXPECT_NEAR(barTo.x - barFrom.x, 0.6 * 0.7 * 3, 1e-9);
     EXPECT_GT(upper.cell.f, barFrom.y);
     EXPECT_LT(lower.cell.f + 0.7 * 3, barFrom.y);  // the lower part's capitals stay under the bar
+
+    // Tracking sets each character on its own, its advance times the factor.
+    const auto tracked = Recorded(Drawing("AC1027", {{0, "MTEXT"}, {8, "0"}, {40, "2"}, {1, "\\T1.5;ab\\Lc"}}));
+    ASSERT_EQ(tracked.runs.size(), 3u);
+    EXPECT_NEAR(tracked.runs[1].cell.e - tracked.runs[0].cell.e, 0.6 * 2 * 1.5, 1e-9);
+    EXPECT_NEAR(tracked.runs[2].cell.e - tracked.runs[1].cell.e, 0.6 * 2 * 1.5, 1e-9);
+    ASSERT_EQ(tracked.lines.size(), 1u);  // the underline of the tracked "c"
+    EXPECT_NEAR(tracked.lines[0].second.x - tracked.lines[0].first.x, 0.6 * 2 * 1.5, 1e-9);
 
     const auto tolerance = Recorded(Drawing("AC1027", {{0, "MTEXT"}, {8, "0"}, {40, "3"}, {1, "\\S+0.1^-0.2;"}}));
     ASSERT_EQ(tolerance.runs.size(), 2u);
