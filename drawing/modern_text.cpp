@@ -118,15 +118,18 @@ EntityNode *NewTextNode(const EntityNode &header, const TextBlock &shape,
         used += static_cast<uint32_t>(s.size() + 1);
         return at;
     };
-    for (size_t l = 0; l < lines.size(); ++l)
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const double lineHeight = LineHeight(lines[l]);
         for (const MTextSpan &span : lines[l]) {
             const MTextFormat &f = span.format;
+            const double baseline = baselines[l] + (lineHeight - f.height) * 0.5 * f.alignment;
             const uint32_t text = keep(span.text);
             const uint32_t face = f.face.empty() ? kStyleFace : keep(f.face);
             const uint32_t denominator = span.stacking != Stacking::kNone ? keep(span.denominator) : 0;
-            *out++ = TextSpan{baselines[l], f.height, f.widthFactor, f.slant, f.tracking, static_cast<int32_t>(l), f.aci, f.rgb,
+            *out++ = TextSpan{baseline, f.height, f.widthFactor, f.slant, f.tracking, static_cast<int32_t>(l), f.aci, f.rgb,
                               text, face, denominator, span.stacking, f.decoration};
         }
+    }
     node->body.textBlock = block;
     return node;
 }

@@ -20,7 +20,7 @@ constexpr size_t kDeepestGroup = 64;
 
 bool SameFormat(const MTextFormat &a, const MTextFormat &b) {
     return a.face == b.face && a.height == b.height && a.widthFactor == b.widthFactor &&
-           a.slant == b.slant && a.tracking == b.tracking && a.aci == b.aci && a.rgb == b.rgb && a.decoration == b.decoration;
+           a.slant == b.slant && a.tracking == b.tracking && a.alignment == b.alignment && a.aci == b.aci && a.rgb == b.rgb && a.decoration == b.decoration;
 }
 
 // The number at the start of a code's argument; `relative` when it ends in x.
@@ -129,7 +129,12 @@ private:
             }
             case 'Q': return Oblique(Argument());
             case 'T': return Tracking(Argument());
-            case 'A': case 'p':
+            case 'A': {
+                const std::string a = Argument();
+                if (a == "0" || a == "1" || a == "2") format_.alignment = uint8_t(a[0] - '0');
+                return;
+            }
+            case 'p':
                 Argument();
                 return;
             default:

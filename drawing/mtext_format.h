@@ -13,7 +13,8 @@
 // \S<a>/<b>; stacks a fraction over a bar, \S<a>^<b>; one part over the
 // other without a bar (tolerances, and with one part empty a superscript
 // or subscript), and \S<a>#<b>; is a fraction set in the line with a
-// slash. \A (alignment) and \p (paragraph
+// slash. \A<0|1|2>; sets shorter spans on the line's baseline, middle or
+// top. \p (paragraph
 // properties) are read and dropped; \~ is a no-break space and \\ \{ \}
 // stand for their characters. The caret forms ^J (line break) and ^I (tab)
 // are control characters.
@@ -37,6 +38,9 @@ struct MTextFormat {
     double widthFactor = 1.0;
     double slant = 0.0;        // the tangent of the oblique angle: x moves by slant * y
     double tracking = 1.0;     // each character's advance times this
+    // Where a span shorter than its line's tallest stands: on the line's
+    // baseline (\A0;), centred on its middle (\A1;) or hung from its top (\A2;).
+    uint8_t alignment = 0;
     int32_t aci = -1;          // an index colour, or -1: the entity's
     int32_t rgb = -1;          // 0xRRGGBB, or -1: none
     uint8_t decoration = 0;    // kUnderline | kOverline | kStrikeThrough

@@ -349,6 +349,19 @@ TEST(ModernText, DecorationsAndStackedPartsAreDrawn) {
     EXPECT_NEAR(tolerance.runs[0].cell.e, tolerance.runs[1].cell.e, 1e-9);  // flush left
 }
 
+// \A sets a span shorter than its line on the line's baseline, middle or
+// top; \A with anything else changes nothing.
+TEST(ModernText, ShorterSpansFollowTheLineAlignment) {
+    const std::pair<const char *, double> cases[] = {
+        {"\\A0;", 0.0}, {"\\A1;", 0.5 * 2 * 0.5}, {"\\A2;", 2 * 0.5}, {"\\A7;", 0.0}};
+    for (const auto &[code, rise] : cases) {
+        const std::string text = std::string(code) + "Big{\\H0.5x;small}";
+        const auto runs = RunsOf(Drawing("AC1027", {{0, "MTEXT"}, {8, "0"}, {40, "2"}, {1, text.c_str()}}));
+        ASSERT_EQ(runs.size(), 2u) << code;
+        EXPECT_NEAR(runs[1].cell.f - runs[0].cell.f, rise, 1e-9) << code;
+    }
+}
+
 // MTEXT: chunks of group 3 before group 1, paragraphs as lines spaced 5/3
 // of the height apart, hung from the attachment point; the encoding from
 // $ACADVER.
