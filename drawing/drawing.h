@@ -166,6 +166,11 @@ struct TextBody {
 // A run of characters of a modern text in one look, on one line.
 struct TextSpan {
     double baseline;     // y of its line's baseline, in heights of the block's text
+    // Its line's anchor: the line's advance lies `anchorX` of it left of x
+    // = `start`, in the block's units (TEXT: the block's own anchor, at 0;
+    // MTEXT: by its paragraph's alignment and indents in the column).
+    double anchorX;
+    double start;
     double height;       // in heights of the block's text
     double widthFactor;  // on top of the block's own
     double slant;        // x moves by slant * y, on top of the block's own oblique
@@ -189,7 +194,7 @@ struct TextBlock {
     // Origin at the anchor point, x along the baseline, y up the text, one
     // unit the height of capitals; the width factor widens x.
     PlaneTransform placement;
-    double anchorX;        // share of each line's advance left of the origin
+    double anchorX;        // share of a TEXT's advance left of the origin
     double fitLength;      // > 0: each line stretched to this advance (TEXT aligned, fit)
     bool fitKeepsAspect;
     int32_t style;         // index into the drawing's text styles, or -1

@@ -83,10 +83,18 @@ PlaneTransform TextCell(double x, double y, double width, double height, double 
     return t;
 }
 
+// Where a line of a text block stands: its baseline, and the share of its
+// advance (anchorX) that lies left of x = start.
+struct LinePlace {
+    double baseline;
+    double anchorX;
+    double start;
+};
+
 // A text block hung on a node of its own, followed by its spans and
-// their characters. `baselines` holds each line's.
+// their characters, each line where `places` puts it.
 EntityNode *NewTextNode(const EntityNode &header, const TextBlock &shape,
-                        const std::vector<MTextLine> &lines, const std::vector<double> &baselines) {
+                        const std::vector<MTextLine> &lines, const std::vector<LinePlace> &places) {
     size_t spans = 0, bytes = 0;
     for (const MTextLine &line : lines)
         for (const MTextSpan &span : line) {
@@ -122,11 +130,12 @@ EntityNode *NewTextNode(const EntityNode &header, const TextBlock &shape,
         const double lineHeight = LineHeight(lines[l]);
         for (const MTextSpan &span : lines[l]) {
             const MTextFormat &f = span.format;
-            const double baseline = baselines[l] + (lineHeight - f.height) * 0.5 * f.alignment;
+            const LinePlace &place = places[l];
+            const double baseline = place.baseline + (lineHeight - f.height) * 0.5 * f.alignment;
             const uint32_t text = keep(span.text);
             const uint32_t face = f.face.empty() ? kStyleFace : keep(f.face);
             const uint32_t denominator = span.stacking != Stacking::kNone ? keep(span.denominator) : 0;
-            *out++ = TextSpan{baseline, f.height, f.widthFactor, f.slant, f.tracking, static_cast<int32_t>(l), f.aci, f.rgb,
+            *out++ = TextSpan{baseline, place.anchorX, place.start, f.height, f.widthFactor, f.slant, f.tracking, static_cast<int32_t>(l), f.aci, f.rgb,
                               text, face, denominator, span.stacking, f.decoration};
         }
     }
@@ -156,7 +165,7 @@ double DepthBelowBaseline(const MTextLine &line) {
 
 // The block's extents by the estimated advance of each line.
 Box EstimatedBox(const TextBlock &b, const std::vector<MTextLine> &lines,
-                 const std::vector<double> &baselines) {
+                 const std::vector<LinePlace> &places) {
     Box cells = kEmptyBox;
     bool first = true;
     for (size_t l = 0; l < lines.size(); ++l) {
@@ -171,8 +180,9 @@ Box EstimatedBox(const TextBlock &b, const std::vector<MTextLine> &lines,
         }
         if (b.fitLength > 0) advance = b.fitLength;
         const double h = LineHeight(lines[l]);
-        const Box line{-b.anchorX * advance, baselines[l] - std::max(kDescent * h, DepthBelowBaseline(lines[l])),
-                       (1.0 - b.anchorX) * advance, baselines[l] + std::max(h, ReachAboveBaseline(lines[l]))};
+        const LinePlace &p = places[l];
+        const Box line{p.start - p.anchorX * advance, p.baseline - std::max(kDescent * h, DepthBelowBaseline(lines[l])),
+                       p.start + (1.0 - p.anchorX) * advance, p.baseline + std::max(h, ReachAboveBaseline(lines[l]))};
         if (first) cells = line;
         else AddBox(cells, line);
         first = false;
@@ -185,7 +195,7 @@ Box EstimatedBox(const TextBlock &b, const std::vector<MTextLine> &lines,
 // Appends the text unless it draws nothing (no characters, or a placement
 // that is not finite).
 int AppendTextBlock(DxfDrawing &d, const EntityNode &header, const TextBlock &shape,
-                    const std::vector<MTextLine> &lines, const std::vector<double> &baselines) {
+                    const std::vector<MTextLine> &lines, const std::vector<LinePlace> &places) {
     bool drawsSomething = false;
     for (const MTextLine &line : lines)
         for (const MTextSpan &span : line) drawsSomething |= !span.text.empty() || !span.denominator.empty();
@@ -193,9 +203,9 @@ int AppendTextBlock(DxfDrawing &d, const EntityNode &header, const TextBlock &sh
                               shape.placement.d, shape.placement.e, shape.placement.f};
     for (double v : values) drawsSomething &= std::isfinite(v);
     if (!drawsSomething) return kParsed;
-    EntityNode *node = NewTextNode(header, shape, lines, baselines);
+    EntityNode *node = NewTextNode(header, shape, lines, places);
     if (!node) return kNoMemory;
-    const Box box = EstimatedBox(shape, lines, baselines);
+    const Box box = EstimatedBox(shape, lines, places);
     AppendEntity(d, node, box, box);
     return kParsed;
 }
@@ -291,6 +301,29 @@ std::vector<double> StackLines(const std::vector<MTextLine> &lines, double spaci
     return baselines;
 }
 
+// Each MTEXT line set in the column, `column` wide (0: none) with the
+// attachment's share `anchorX` of it left of the insertion point: by its
+// paragraph's alignment (by default the attachment's) between its indents.
+std::vector<LinePlace> PlaceLines(const std::vector<MTextLine> &lines, const std::vector<bool> &continued,
+                                  const std::vector<double> &baselines, double anchorX, double column) {
+    std::vector<LinePlace> places(lines.size());
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const ParagraphLayout p = lines[l].empty() ? ParagraphLayout{} : lines[l].front().format.paragraph;
+        const double left = -anchorX * column + p.leftIndent + (continued[l] ? 0.0 : p.firstIndent);
+        const double right = (1.0 - anchorX) * column - p.rightIndent;
+        uint8_t alignment = p.alignment;
+        if (alignment == ParagraphLayout::kByAttachment)
+            alignment = anchorX == 0.0   ? ParagraphLayout::kLeft
+                        : anchorX == 1.0 ? ParagraphLayout::kRight
+                                         : ParagraphLayout::kCentre;
+        places[l].baseline = baselines[l];
+        if (alignment == ParagraphLayout::kLeft) places[l].anchorX = 0.0, places[l].start = left;
+        else if (alignment == ParagraphLayout::kRight) places[l].anchorX = 1.0, places[l].start = right;
+        else places[l].anchorX = 0.5, places[l].start = (left + right) / 2.0;
+    }
+    return places;
+}
+
 }  // namespace
 
 void FreeTextBlock(TextBlock *block) { std::free(block); }
@@ -382,7 +415,7 @@ int ReadOneLine(DxfDrawing &d, OneLine kind) {
         if (OcsTransform(ocs, normal, elevation)) ComposeTransforms(shape.placement, inPlane, ocs);
         else shape.placement = inPlane;
         const std::string text = DecodeDxfText(raw.data(), raw.size(), CodePageOf(d));
-        return AppendTextBlock(d, header, shape, {SpansOfTextCodes(text)}, {baseline});
+        return AppendTextBlock(d, header, shape, {SpansOfTextCodes(text)}, {LinePlace{baseline, shape.anchorX, 0.0}});
     };
     return ReadTextEntity(d, onGroup, finish);
 }
@@ -427,16 +460,19 @@ int ReadMText(DxfDrawing &d) {
         if (!(spacing > 0) || spacing > 100) spacing = 1;
         const std::string text = DecodeDxfText(raw.data(), raw.size(), CodePageOf(d));
         std::vector<MTextLine> lines = ParseMText(ExpandPercentCodes(text), height);
-        if (height != 0 && width > 0) lines = WrapMText(lines, width / std::fabs(height), kAdvancePerCharacter);
+        const double column = height != 0 && width > 0 && std::isfinite(width / height) ? width / std::fabs(height) : 0.0;
+        std::vector<bool> continued(lines.size(), false);
+        if (column > 0) lines = WrapMText(lines, column, kAdvancePerCharacter, &continued);
 
         TextBlock shape{};
         shape.style = StyleOf(d, styleName);
         shape.anchorX = double((attachment - 1) % 3) / 2.0;
-        const std::vector<double> baselines = StackLines(lines, spacing, (attachment - 1) / 3);
+        const std::vector<LinePlace> places =
+            PlaceLines(lines, continued, StackLines(lines, spacing, (attachment - 1) / 3), shape.anchorX, column);
         // MTEXT takes its style's face but not its width factor, which
         // only \W changes inside the text.
         shape.placement = MTextPlacement(x, y, height, rotation, dirX, dirY, dirZ, normal);
-        return AppendTextBlock(d, header, shape, lines, baselines);
+        return AppendTextBlock(d, header, shape, lines, places);
     };
     return ReadTextEntity(d, onGroup, finish);
 }

@@ -134,9 +134,7 @@ private:
                 if (a == "0" || a == "1" || a == "2") format_.alignment = uint8_t(a[0] - '0');
                 return;
             }
-            case 'p':
-                Argument();
-                return;
+            case 'p': return Paragraph(Argument());
             default:
                 Append(std::string{'\\', code});
                 return;
@@ -172,6 +170,33 @@ private:
         const double v = ArgumentNumber(argument, relative);
         const double t = relative ? format_.tracking * v : v;
         if (t >= 0.1 && t <= 10) format_.tracking = t;
+    }
+
+    // "x" first, then keys: i, l, r with a number or * (none), q with a
+    // letter or * (by attachment), t with tab stops (the rest, dropped).
+    void Paragraph(const std::string &a) {
+        ParagraphLayout &p = format_.paragraph;
+        for (size_t i = !a.empty() && a[0] == 'x' ? 1 : 0; i < a.size();) {
+            const char key = a[i++];
+            if (key == 't') return;
+            if (key == 'q' && i < a.size()) {
+                const char q = a[i++];
+                p.alignment = q == 'c'   ? ParagraphLayout::kCentre
+                              : q == 'r' ? ParagraphLayout::kRight
+                              : q == '*' ? ParagraphLayout::kByAttachment
+                                         : ParagraphLayout::kLeft;
+            } else if (key == 'i' || key == 'l' || key == 'r') {
+                double v = 0.0;
+                if (i < a.size() && a[i] == '*') {
+                    ++i;
+                } else {
+                    const auto [end, error] = std::from_chars(a.data() + i, a.data() + a.size(), v);
+                    if (error != std::errc() || !std::isfinite(v) || std::fabs(v) > 1e6) v = 0.0;
+                    i = size_t(end - a.data());
+                }
+                (key == 'i' ? p.firstIndent : key == 'l' ? p.leftIndent : p.rightIndent) = v;
+            }
+        }
     }
 
     void Oblique(const std::string &argument) {
@@ -260,7 +285,13 @@ public:
 
     void Line(const MTextLine &line) {
         out_.emplace_back();
+        continued_.push_back(false);
         width_ = 0;
+        // The paragraph's indents narrow its lines, the first one by its
+        // own indent too.
+        const ParagraphLayout p = line.empty() ? ParagraphLayout{} : line.front().format.paragraph;
+        rest_ = max_ - p.leftIndent - p.rightIndent;
+        lineMax_ = rest_ - p.firstIndent;
         for (const MTextSpan &span : line) {
             if (span.stacking != Stacking::kNone) {
                 word_.push_back(span);
@@ -278,7 +309,10 @@ public:
         EndWord(nullptr);
     }
 
-    std::vector<MTextLine> Take() { return std::move(out_); }
+    std::vector<MTextLine> Take(std::vector<bool> *continued) {
+        if (continued) *continued = std::move(continued_);
+        return std::move(out_);
+    }
 
 private:
     void AddPiece(const MTextSpan &span, size_t from, size_t to) {
@@ -291,9 +325,11 @@ private:
     // it would pass the width; a space in the given look follows it.
     void EndWord(const MTextFormat *space) {
         if (!word_.empty()) {
-            if (wordsOnLine_ > 0 && width_ + wordWidth_ > max_) {
+            if (wordsOnLine_ > 0 && width_ + wordWidth_ > lineMax_) {
                 TrimTrailingSpace(out_.back());
                 out_.emplace_back();
+                continued_.push_back(true);
+                lineMax_ = rest_;
                 width_ = 0;
                 wordsOnLine_ = 0;
             }
@@ -328,8 +364,10 @@ private:
 
     double max_, per_;
     std::vector<MTextLine> out_;
+    std::vector<bool> continued_;
     MTextLine word_;
     double wordWidth_ = 0, width_ = 0;
+    double lineMax_ = 0, rest_ = 0;  // the current line's room, and a continued line's
     size_t wordsOnLine_ = 0;
 };
 
@@ -371,11 +409,14 @@ MTextLine SpansOfTextCodes(const std::string &utf8) {
 }
 
 std::vector<MTextLine> WrapMText(const std::vector<MTextLine> &lines, double maxAdvance,
-                                 double advancePerCharacter) {
-    if (!(maxAdvance > 0) || !(advancePerCharacter > 0) || !std::isfinite(maxAdvance)) return lines;
+                                 double advancePerCharacter, std::vector<bool> *continued) {
+    if (!(maxAdvance > 0) || !(advancePerCharacter > 0) || !std::isfinite(maxAdvance)) {
+        if (continued) continued->assign(lines.size(), false);
+        return lines;
+    }
     Wrapper wrapper(maxAdvance, advancePerCharacter);
     for (const MTextLine &line : lines) wrapper.Line(line);
-    return wrapper.Take();
+    return wrapper.Take(continued);
 }
 
 }  // namespace qz

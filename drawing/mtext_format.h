@@ -14,8 +14,9 @@
 // other without a bar (tolerances, and with one part empty a superscript
 // or subscript), and \S<a>#<b>; is a fraction set in the line with a
 // slash. \A<0|1|2>; sets shorter spans on the line's baseline, middle or
-// top. \p (paragraph
-// properties) are read and dropped; \~ is a no-break space and \\ \{ \}
+// top. \p<x>i<f>,l<l>,r<r>,q<a>,t...; sets the paragraph's first-line,
+// left and right indents and its alignment (l, c, r; j and d as l); its
+// tab stops are read and dropped. \~ is a no-break space and \\ \{ \}
 // stand for their characters. The caret forms ^J (line break) and ^I (tab)
 // are control characters.
 //
@@ -32,6 +33,16 @@
 namespace qz {
 
 // How a span looks, relative to the entity it belongs to.
+// A paragraph's layout (\p): its alignment in the column, and its indents
+// in heights of the entity's text.
+struct ParagraphLayout {
+    enum : uint8_t { kByAttachment, kLeft, kCentre, kRight };
+    uint8_t alignment = kByAttachment;
+    double firstIndent = 0.0;  // the first line's, on top of the left indent
+    double leftIndent = 0.0;
+    double rightIndent = 0.0;
+};
+
 struct MTextFormat {
     std::string face;          // a fontconfig pattern; empty: the entity's style
     double height = 1.0;       // in heights of the entity's text
@@ -41,6 +52,9 @@ struct MTextFormat {
     // Where a span shorter than its line's tallest stands: on the line's
     // baseline (\A0;), centred on its middle (\A1;) or hung from its top (\A2;).
     uint8_t alignment = 0;
+    // The layout of the paragraph the span begins (a line takes its first
+    // span's).
+    ParagraphLayout paragraph;
     int32_t aci = -1;          // an index colour, or -1: the entity's
     int32_t rgb = -1;          // 0xRRGGBB, or -1: none
     uint8_t decoration = 0;    // kUnderline | kOverline | kStrikeThrough
@@ -92,12 +106,13 @@ std::vector<MTextLine> ParseMText(const std::string &utf8, double entityHeight);
 // turn underline, overline and strike-through on or off.
 MTextLine SpansOfTextCodes(const std::string &utf8);
 
-// The lines broken further at spaces so that none is longer than
+// The lines broken further at spaces; with `continued`, which lines
+// continue a paragraph (true) rather than begin one. so that none is longer than
 // `maxAdvance` (in heights of the entity's text), each character taken as
 // `advancePerCharacter` times its span's height and width factor (a stacked
 // span as its longer part at the stacked size). A word longer than a line
 // stands alone on it.
 std::vector<MTextLine> WrapMText(const std::vector<MTextLine> &lines, double maxAdvance,
-                                 double advancePerCharacter);
+                                 double advancePerCharacter, std::vector<bool> *continued = nullptr);
 
 }  // namespace qz

@@ -643,8 +643,8 @@ private:
 
     void DrawLoneSpan(const TextBlock &b, const TextSpan &span, TextInk &ink) {
         UseSpanColour(ink, span);
-        TextRun run = SpanRun(b, span, b.placement, span.text, 1.0, 0.0, span.baseline);
-        run.anchorX = b.anchorX;
+        TextRun run = SpanRun(b, span, b.placement, span.text, 1.0, span.start, span.baseline);
+        run.anchorX = span.anchorX;
         run.fitLength = b.fitLength;
         run.fitKeepsAspect = b.fitKeepsAspect;
         out_.DrawTextRun(run);
@@ -654,7 +654,7 @@ private:
         const double advance = SpanAdvance(b, span, b.placement);
         const double extent = b.fitLength > 0 ? b.fitLength * span.height * span.widthFactor : advance;
         const double rise = b.fitLength > 0 && b.fitKeepsAspect && advance > 0 ? extent / advance : 1.0;
-        const double x = -b.anchorX * extent;
+        const double x = span.start - span.anchorX * extent;
         DrawDecorations(b.placement, span, x, x + extent, span.height * rise, ink);
     }
 
@@ -670,7 +670,7 @@ private:
             MakeTransform(scale, stretch, b.fitKeepsAspect ? stretch : 1.0, 0.0, 0.0, 0.0);
             ComposeTransforms(line, scale, b.placement);
         }
-        double x = -b.anchorX * total;
+        double x = first->start - first->anchorX * total;
         for (const TextSpan *s = first; s != end; ++s) {
             const TextSpan &span = *s;
             UseSpanColour(ink, span);

@@ -362,6 +362,37 @@ TEST(ModernText, ShorterSpansFollowTheLineAlignment) {
     }
 }
 
+// \p sets a paragraph's lines in the column (group 41 wide) by its
+// alignment, by default the attachment's, between its indents (in text
+// heights); the first line takes the first-line indent, continued ones not.
+TEST(ModernText, ParagraphsAreSetInTheColumn) {
+    struct Case {
+        const char *what;
+        const char *attachment, *text;
+        std::vector<std::pair<double, double>> lines;  // each line's anchor share and x
+    } cases[] = {
+        {"by a left attachment", "1", "ab", {{0.0, 0.0}}},
+        {"centred", "1", "\\pxqc;ab", {{0.5, 10.0}}},
+        {"right", "1", "\\pxqr;ab", {{1.0, 20.0}}},
+        {"left in a centred column", "2", "\\pxql;ab", {{0.0, -10.0}}},
+        {"right indent", "3", "\\pxr2;ab", {{1.0, -2.0}}},
+        {"justified as left, tabs dropped", "1", "\\pxi1,qj,t4,8;ab", {{0.0, 1.0}}},
+        {"hanging indent", "1", "\\pxi-1,l3;aaaa bbbb cccc dddd eeee ffff gggg hhhh",
+         {{0.0, 2.0}, {0.0, 3.0}}},
+        {"indents undone", "1", "\\pxi2,l3;a\\P\\pi*,l*;b", {{0.0, 5.0}, {0.0, 0.0}}},
+        {"bad numbers read as 0", "1", "\\pxi1e999,lzz;ab", {{0.0, 0.0}}},
+    };
+    for (const Case &c : cases) {
+        const auto runs = RunsOf(Drawing("AC1027", {{0, "MTEXT"}, {8, "0"}, {40, "1"}, {41, "20"},
+                                                    {71, c.attachment}, {1, c.text}}));
+        ASSERT_EQ(runs.size(), c.lines.size()) << c.what;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_DOUBLE_EQ(runs[i].anchorX, c.lines[i].first) << c.what << " line " << i;
+            EXPECT_NEAR(runs[i].cell.e, c.lines[i].second, 1e-9) << c.what << " line " << i;
+        }
+    }
+}
+
 // MTEXT: chunks of group 3 before group 1, paragraphs as lines spaced 5/3
 // of the height apart, hung from the attachment point; the encoding from
 // $ACADVER.
