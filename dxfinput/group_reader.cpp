@@ -1,5 +1,5 @@
 // The read window: the source's bytes pass through one buffer that is
-// refilled a window (1 KiB) at a time, the unread tail moved to its start
+// refilled a window (64 KiB) at a time, the unread tail moved to its start
 // first, so that a line or a binary value is always contiguous and groups
 // are parsed in place.
 //

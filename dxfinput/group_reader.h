@@ -63,7 +63,9 @@ enum ReadResult : int { kGroupRead = 0, kDataEnded = 1, kMalformed = 2 };
 // the heap, and the destructor gives that back. A drawing that holds a
 // GroupReader must therefore be constructed and destroyed as a C++ object
 // (new/delete, or a member), never zero-filled raw memory.
-constexpr int kWindowSize = 1024;  // bytes asked of the source per refill
+// Bytes asked of the source per refill: large enough that a file's
+// refills cost few system calls, small enough to stay in cache.
+constexpr int kWindowSize = 65536;
 constexpr int kCarrySize = 256;    // carried tail that fits without growing
 
 struct GroupReader {

@@ -1,7 +1,7 @@
 // Byte sources over a file or the caller's global memory block.
 //
-// File reads reach the platform in chunks of at most 32 KiB, so the read
-// window's 1 KiB refills are single platform reads. A memory source reads
+// File reads reach the platform in chunks of at most 32 KiB, so each of
+// the read window's 64 KiB refills is two platform reads. A memory source reads
 // the caller's block in place while it holds the block locked; it reads no
 // further than the data the caller declared (or the block's end when the
 // caller declared nothing), so bytes after the drawing are never taken for
