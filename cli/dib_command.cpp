@@ -122,9 +122,11 @@ int RunDibCommand(const std::vector<std::string> &args) {
         std::fprintf(stderr, "qzdxf dib: %s refused %s\n", name.c_str(), in.c_str());
         return 1;
     }
-    std::string bytes = qzcli::BytesOfBlock(result);
+    const void *bytes = GlobalLock(result);
+    const bool written = bytes && qzcli::WriteBmp(out, bytes, GlobalSize(result));
+    GlobalUnlock(result);
     GlobalFree(result);
-    if (!qzcli::WriteBmp(out, bytes)) {
+    if (!written) {
         std::fprintf(stderr, "qzdxf dib: cannot write %s\n", out.c_str());
         return 1;
     }

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #ifdef QZDXF_HAVE_PNG
 #include <png.h>
@@ -90,24 +89,39 @@ bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
 // The packed DIB of a BMP file: everything after the 14-byte file header.
 // The pixels are assumed to follow the colour table directly, as in the
 // files this tool writes; other offsets are refused.
+// The file is read once, straight into the DIB after its header.
 bool ReadBmp(const std::string &path, std::string &dib, std::string &why) {
-    std::ifstream in(path, std::ios::binary);
+    std::unique_ptr<FILE, int (*)(FILE *)> in(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!in) {
         why = "cannot be opened";
         return false;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string file = bytes.str();
-    if (file.size() < kFileHeaderSize + 40 || file[0] != 'B' || file[1] != 'M') {
-        why = "is not a BMP file";
+    std::string header(kFileHeaderSize, '\0');
+    const bool headed = std::fread(header.data(), 1, kFileHeaderSize, in.get()) == kFileHeaderSize &&
+                        header[0] == 'B' && header[1] == 'M';
+    dib.clear();
+    if (headed) {
+        // The rest in one read where the file's size is known; a pipe's in
+        // chunks.
+        const long here = std::ftell(in.get());
+        long size = -1;
+        if (here >= 0 && std::fseek(in.get(), 0, SEEK_END) == 0) size = std::ftell(in.get());
+        if (size > here && std::fseek(in.get(), here, SEEK_SET) == 0) {
+            dib.resize(size_t(size - here));
+            dib.resize(std::fread(dib.data(), 1, dib.size(), in.get()));
+        } else {
+            char chunk[1 << 16];
+            for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) dib.append(chunk, got);
+        }
+    }
+    if (!headed || dib.size() < 40) {
+        why = std::ferror(in.get()) ? "cannot be read" : "is not a BMP file";
         return false;
     }
-    dib = file.substr(kFileHeaderSize);
     BITMAPINFOHEADER h;
     std::memcpy(&h, dib.data(), sizeof h);
     uint64_t colors = GetColorsInPalette(&h);
-    uint64_t offset = GetLe(file, 10, 4);
+    uint64_t offset = GetLe(header, 10, 4);
     if (h.biSize == 40 && offset != kFileHeaderSize + 40 + 4 * colors) {
         why = "has a gap between its colour table and its pixels";
         return false;
@@ -117,22 +131,26 @@ bool ReadBmp(const std::string &path, std::string &dib, std::string &why) {
 
 // Writes a DIB block as a BMP file: only its header, table and rows (the
 // block may carry spare bytes at its end).
-bool WriteBmp(const std::string &path, const std::string &dib) {
+bool WriteBmp(const std::string &path, const void *dib, size_t size) {
+    if (size < sizeof(BITMAPINFOHEADER)) return false;
     BITMAPINFOHEADER h;
-    std::memcpy(&h, dib.data(), sizeof h);
+    std::memcpy(&h, dib, sizeof h);
     size_t offBits = 40 + 4 * size_t(GetColorsInPalette(&h));
     size_t stride = (size_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
-    size_t length = std::min(dib.size(), offBits + stride * size_t(h.biHeight < 0 ? -h.biHeight : h.biHeight));
-    std::string file(kFileHeaderSize, '\0');
-    file[0] = 'B';
-    file[1] = 'M';
-    PutLe(file, 2, uint32_t(kFileHeaderSize + length), 4);
-    PutLe(file, 10, uint32_t(kFileHeaderSize + offBits), 4);
-    file.append(dib, 0, length);
-    std::ofstream out(path, std::ios::binary);
-    out.write(file.data(), std::streamsize(file.size()));
-    return static_cast<bool>(out);
+    size_t length = std::min(size, offBits + stride * size_t(h.biHeight < 0 ? -h.biHeight : h.biHeight));
+    std::string header(kFileHeaderSize, '\0');
+    header[0] = 'B';
+    header[1] = 'M';
+    PutLe(header, 2, uint32_t(kFileHeaderSize + length), 4);
+    PutLe(header, 10, uint32_t(kFileHeaderSize + offBits), 4);
+    FILE *out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
+                         std::fwrite(dib, 1, length, out) == length;
+    return std::fclose(out) == 0 && written;
 }
+
+bool WriteBmp(const std::string &path, const std::string &dib) { return WriteBmp(path, dib.data(), dib.size()); }
 
 bool WriteBmp24(const std::string &path, const std::vector<uint8_t> &rows, int width, int height) {
     std::vector<uint8_t> out;

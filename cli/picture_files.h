@@ -20,6 +20,7 @@ bool ReadBmp(const std::string &path, std::string &dib, std::string &why);
 // A packed DIB's header, table and rows as a BMP file (spare bytes at the
 // end of the block are left out).
 bool WriteBmp(const std::string &path, const std::string &dib);
+bool WriteBmp(const std::string &path, const void *dib, size_t size);
 // 24-bit rows, bottom row first, each padded to 4 bytes, as a BMP file.
 bool WriteBmp24(const std::string &path, const std::vector<uint8_t> &rows, int width, int height);
 
