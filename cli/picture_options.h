@@ -18,6 +18,7 @@ struct PictureOptions {
     double dpi = 0;           // 0: the library's 96
     double paperWidth = 0;    // millimetres, 0 for none
     double paperHeight = 0;
+    double scale = 0;         // page millimetres per drawing unit (1:N is 1/N), 0: fitted
     uint32_t background = 0xFFFFFF;
     bool transparent = false;
     double lineWidth = 0;     // pixels, 0: 1

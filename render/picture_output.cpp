@@ -130,8 +130,32 @@ PlaneTransform FitToPage(const DxfDrawing &d, double width, double height,
     return device;
 }
 
+PlaneTransform CentreOnPage(const DxfDrawing &d, double width, double height, double scale) {
+    const Box &box = d.tightBox;
+    const bool empty = !(box.xmax >= box.xmin && box.ymax >= box.ymin);
+    const double midX = empty ? 0.0 : box.xmin / 2 + box.xmax / 2;
+    const double midY = empty ? 0.0 : box.ymin / 2 + box.ymax / 2;
+    PlaneTransform move, zoom, centred, place, device;
+    TranslationTransform(move, -midX, -midY);
+    ScaleTransform(zoom, scale, -scale);
+    ComposeTransforms(centred, move, zoom);
+    TranslationTransform(place, width / 2, height / 2);
+    ComposeTransforms(device, centred, place);
+    return device;
+}
+
+PlaneTransform PlaceOnPage(const DxfDrawing &d, const PictureRequest &request) {
+    if (request.scale > 0) return CentreOnPage(d, request.pageWidth, request.pageHeight, request.scale);
+    return FitToPage(d, request.pageWidth, request.pageHeight, request.margin);
+}
+
 bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
                  cairo_surface_t *surface) {
+    return DrawPicture(job, drawing, request, surface, PlaceOnPage(drawing, request));
+}
+
+bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
+                 cairo_surface_t *surface, const PlaneTransform &device) {
     cairo_t *cr = cairo_create(surface);
     if (!request.transparent) {
         const uint32_t c = request.background;
@@ -143,8 +167,6 @@ bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &req
     options.hairline = request.hairline;
     if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) options.detail = 0.25;
     options.lightBackground = request.transparent || IsLight(request.background);
-    const PlaneTransform device =
-        FitToPage(drawing, request.pageWidth, request.pageHeight, request.margin);
     const PassStyle style = PictureStyle(request);
     bool finished;
     {
@@ -178,7 +200,7 @@ PictureResult WriteSvg(TDXF &job, const DxfDrawing &drawing, const PictureReques
     SvgOptions options;
     options.hairline = request.hairline;
     options.lightBackground = request.transparent || IsLight(request.background);
-    const PlaneTransform device = FitToPage(drawing, w, h, request.margin);
+    const PlaneTransform device = PlaceOnPage(drawing, request);
     const PassStyle style = PictureStyle(request);
     bool finished;
     {

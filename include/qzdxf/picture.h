@@ -55,6 +55,12 @@ typedef struct QzdxfPictureRequest {
      * by entity, layer or block) as their widths, at the picture's dpi (or
      * in points for PDF); otherwise every line is lineWidth wide. */
     int lineWeights;
+    /* Millimetres on the page per drawing unit, 0 for none: 1:N is 1/N.
+     * One drawing unit is taken as one millimetre. The drawing is drawn at
+     * that scale, centred on the paper when a paper size is given (parts
+     * beyond it are cut), else on a page just big enough for it and 10 mm
+     * margins (at the dpi for PNG and SVG). Not with width or height. */
+    double scale;
 } QzdxfPictureRequest;
 
 /* The QZDXF_PICTURE_ formats this build writes, or'ed together. */
