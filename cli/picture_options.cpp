@@ -96,6 +96,8 @@ const char *const kPictureUsage =
     "      --line-width=PX  width of the drawing's lines in pixels (default 1)\n"
     "      --lineweights    lines as wide as the drawing's lineweights say (at\n"
     "                       --dpi; thinner ones keep --line-width)\n"
+    "      --png-level=N    PNG compression, 0 (none, fastest) to 9 (smallest);\n"
+    "                       default 2, rows unfiltered (bitmaps: libpng's 6)\n"
     "\n"
     "bitmaps and metafiles (.bmp, .wmf, and .png with --bits; the modern entity\n"
     "set, the drawing's aspect ratio kept):\n"
@@ -119,6 +121,7 @@ const std::vector<OptionRule> kPictureOptionRules = {
     {nullptr, "--dpi", true},      {nullptr, "--paper", true},      {nullptr, "--scale", true},
     {nullptr, "--background", true},
     {nullptr, "--line-width", true}, {nullptr, "--stretch", false}, {nullptr, "--lineweights", false},
+    {nullptr, "--png-level", true},
 };
 
 std::string ParsePictureOption(const std::string &name, const std::string &value, PictureOptions &o) {
@@ -136,6 +139,8 @@ std::string ParsePictureOption(const std::string &name, const std::string &value
         if (!ParseNumber(value, 1, 10000, o.dpi)) return "--dpi takes a number from 1 to 10000";
     } else if (name == "--line-width") {
         if (!ParseNumber(value, 0.01, 1000, o.lineWidth)) return "--line-width takes pixels from 0.01 to 1000";
+    } else if (name == "--png-level") {
+        if (!ParseWhole(value, 0, 9, o.pngLevel)) return "--png-level takes a number from 0 to 9";
     } else if (name == "--scale") {
         if (!ParseScale(value, o.scale))
             return "--scale takes 1:N with N a number above 0 (1:50, 1:2.5, 2:1), at most 1:1000000000";
@@ -162,6 +167,7 @@ bool DrawsPicture(const PictureOptions &o, const std::string &extension, int bit
 
 std::string CheckPictureRequest(const PictureOptions &o, const std::string &extension, int bits) {
     const bool vector = extension == "svg" || extension == "pdf";
+    if (o.pngLevel >= 0 && extension != "png") return "--png-level applies to .png files";
     if (vector && !BuildHasPictures())
         return "this build writes no " + Lower(extension) + " files (it was built without cairo)";
     if (vector && o.classic) return "--classic pictures are .png, .bmp or .wmf";
@@ -208,6 +214,8 @@ std::string MakePicture(const DrawingInput &d, const std::string &out, const std
     r.paperWidth = o.paperWidth;
     r.paperHeight = o.paperHeight;
     r.scale = o.scale;
+    // The request's 0 is the library's choice and -1 no compression.
+    r.pngLevel = o.pngLevel < 0 ? 0 : o.pngLevel == 0 ? -1 : o.pngLevel;
     r.dpi = o.dpi;
     r.background = o.background;
     r.transparent = o.transparent ? 1 : 0;

@@ -25,6 +25,7 @@ struct PictureOptions {
     bool lineWeights = false; // the drawing's lineweights as line widths
     bool classic = false;     // the classic 800 x 600 GDI picture
     bool stretch = false;     // bitmaps: fill the picture, the aspect ratio lost
+    int pngLevel = -1;        // zlib's level 0..9 for PNG files, -1 when not given
 };
 
 // Whether this build writes pictures through cairo.

@@ -21,6 +21,10 @@ constexpr double kMaxPixels = double(1 << 28);
 constexpr double kPointsPerInch = 72.0;
 constexpr double kMillimetresPerInch = 25.4;
 constexpr double kPaperMargin = 10.0;  // millimetres
+// zlib's level for PNG files when the request leaves it to the library: a
+// fast deflate; the higher levels save up to half the size of sparse
+// drawings in two to four times the time, and little on dense ones.
+constexpr int kPngLevel = 2;
 // Page millimetres per drawing unit: from 1:10^9 to 10^6:1.
 constexpr double kLeastScale = 1e-9;
 constexpr double kGreatestScale = 1e6;
@@ -42,6 +46,7 @@ bool ValidRequest(const QzdxfPictureRequest &r) {
     if (r.entities != QZDXF_ENTITIES_CLASSIC && r.entities != QZDXF_ENTITIES_MODERN) return false;
     if (r.scale != 0 && (!InRange(r.scale, kLeastScale, kGreatestScale) || r.width != 0 || r.height != 0))
         return false;
+    if (r.pngLevel < -1 || r.pngLevel > 9) return false;
     return true;
 }
 
@@ -125,6 +130,7 @@ qz::PictureRequest PageOf(const QzdxfPictureRequest &r, const qz::DxfDrawing &d)
     page.transparent = r.transparent != 0;
     page.hairline = (r.lineWidth != 0 ? r.lineWidth : 1.0) * unit;
     if (r.lineWeights) page.unitsPerMillimetre = perMm;
+    page.pngLevel = r.pngLevel == 0 ? kPngLevel : r.pngLevel < 0 ? 0 : r.pngLevel;
     return page;
 }
 

@@ -95,6 +95,20 @@ print(min(xs), max(xs) + 1, min(ys), max(ys) + 1)")
     [ "$got" = "1435 1535 1049 1051" ] || fail "the 10 mm line on A4 is not 100 pixels long and centred: $got"
 fi
 
+# --png-level: every level is a PNG of the same size; 0 stores the pixels
+# (the largest file), 9 is no larger than the default. Bitmap PNGs take it too.
+for level in 0 2 9; do
+    expect_status 0 convert "$HOUSE" -o "level$level.png" --png-level "$level"
+    [ "$(size "level$level.png")" = "1600x1191" ] || fail "--png-level $level gave $(size "level$level.png")"
+done
+expect_status 0 convert "$HOUSE" -o default.png
+cmp -s default.png level2.png || fail "the default PNG is not --png-level 2"
+[ "$(wc -c <level0.png)" -gt "$(wc -c <level2.png)" ] || fail "--png-level 0 is not the largest"
+[ "$(wc -c <level9.png)" -le "$(wc -c <level2.png)" ] || fail "--png-level 9 is larger than the default"
+expect_status 0 convert "$HOUSE" -o bits0.png --bits 8 --png-level 0
+expect_status 0 convert "$HOUSE" -o bits.png --bits 8
+[ "$(wc -c <bits0.png)" -gt "$(wc -c <bits.png)" ] || fail "--png-level 0 left a bitmap PNG compressed"
+
 # Standard input and a folder of many work as for the classic outputs.
 "$QZDXF" convert - -o stdin.svg <"$HOUSE" 2>err.txt || fail "convert - -o stdin.svg: $(cat err.txt)"
 cmp -s stdin.svg house.svg || fail "standard input gave another SVG than the file"

@@ -52,6 +52,10 @@ done <<TABLE
 2 convert $HOUSE -o x.png --scale 1:10 --width 500
 2 convert $HOUSE -o x.bmp --scale 1:10
 2 convert $HOUSE -o x.png --classic --scale 1:10
+2 convert $HOUSE -o x.png --png-level 10
+2 convert $HOUSE -o x.png --png-level=-1
+2 convert $HOUSE -o x.png --png-level=fast
+2 convert $HOUSE -o x.pdf --png-level 3
 2 convert $HOUSE -o x.png --background=purple
 2 convert $HOUSE -o x.png --line-width=0
 2 convert $HOUSE -o x.png --classic=1

@@ -505,6 +505,8 @@ TEST(PictureFiles, RequestsOutOfRangeAreRefused) {
         {"paper at 10000 dpi as a PNG", [](QzdxfPictureRequest &r) { r.paperWidth = 841, r.paperHeight = 1189, r.dpi = 10000; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
         {"negative scale", [](QzdxfPictureRequest &r) { r.scale = -0.1; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
         {"NaN scale", [](QzdxfPictureRequest &r) { r.scale = std::nan(""); }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
+        {"PNG level 10", [](QzdxfPictureRequest &r) { r.pngLevel = 10; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
+        {"PNG level -2", [](QzdxfPictureRequest &r) { r.pngLevel = -2; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
         {"scale and a width", [](QzdxfPictureRequest &r) { r.scale = 0.1, r.width = 400; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
         {"scale whose page is too large for a PNG", [](QzdxfPictureRequest &r) { r.scale = 1000; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
         {"scale whose page is too large for a PDF", [](QzdxfPictureRequest &r) { r.scale = 1e6, r.format = QZDXF_PICTURE_PDF; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
@@ -525,6 +527,40 @@ TEST(PictureFiles, RequestsOutOfRangeAreRefused) {
 std::string Slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every PNG level holds the same pixels; the stored one (-1) is the largest
+// file and level 9 no larger than the library's choice.
+TEST(PictureFiles, PngLevelsKeepThePixels) {
+    const std::string in = Scratch("levels.dxf");
+    std::ofstream(in, std::ios::binary) << EveryKind();
+    std::vector<unsigned char> first;
+    long storedSize = 0, defaultSize = 0, smallestSize = 0;
+    for (int level : {0, -1, 1, 9}) {
+        const std::string out = Scratch("level" + std::to_string(level) + ".png");
+        QzdxfPictureRequest r{};
+        r.size = sizeof r;
+        r.format = QZDXF_PICTURE_PNG;
+        r.width = 600;
+        r.background = 0xFFFFFF;
+        r.pngLevel = level;
+        ASSERT_EQ(WriteDxfPicture(in.c_str(), nullptr, 0, &r, out.c_str(), nullptr), 1) << level;
+        const long size = long(Slurp(out).size());
+        (level == -1 ? storedSize : level == 0 ? defaultSize : smallestSize) = size;
+        cairo_surface_t *image = cairo_image_surface_create_from_png(out.c_str());
+        ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << level;
+        const auto *data = cairo_image_surface_get_data(image);
+        const std::vector<unsigned char> pixels(
+            data, data + size_t(cairo_image_surface_get_stride(image)) * size_t(cairo_image_surface_get_height(image)));
+        cairo_surface_destroy(image);
+        if (first.empty()) first = pixels;
+        EXPECT_TRUE(pixels == first) << "level " << level << " changed the pixels";
+        std::remove(out.c_str());
+    }
+    EXPECT_GT(storedSize, 600L * 400 * 3);
+    EXPECT_LT(defaultSize, storedSize / 10);
+    EXPECT_LE(smallestSize, defaultSize);
+    std::remove(in.c_str());
 }
 
 // Figures far beyond any picture, degenerate ones and tiny ones beside
