@@ -33,7 +33,8 @@ typedef struct QzdxfPictureRequest {
     int format;            /* one QZDXF_PICTURE_ value */
     /* Pixels, 1 to 32767, and at most 2^28 pixels in all. With one of them
      * 0 the other follows the drawing's aspect ratio; with both 0 the
-     * longer side is 1600. Ignored when a paper size is given. */
+     * longer side is 1600. Ignored when a paper size is given; 0 with a
+     * scale. */
     int width;
     int height;
     /* Millimetres, 0 for none: the page the drawing is fitted into with
