@@ -3,7 +3,9 @@
 // PNG encoding), to an SVG and to a PDF, next to the classic 800 x 600
 // bitmap of readdxftoddb, on the largest corpus drawings and a generated
 // drawing of 100 MB (QZDXF_BENCH_DXF names it, default /tmp/gen/d100m.dxf).
-// The goal: the PNG in at most 1.5 times the bitmap's time.
+// The goal: the PNG in at most 1.5 times the bitmap's time. The PNG is
+// also written stored (no compression: the drawing's own cost) and at
+// level 9, to show what the compression adds.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,7 +22,7 @@ namespace {
 
 using benchcount::FileSize;
 
-enum class Output { kBitmap, kPng, kSvg, kPdf };
+enum class Output { kBitmap, kPng, kPngStored, kPngSmallest, kSvg, kPdf };
 
 std::string Scratch(const char *ext) {
     const char *tmp = std::getenv("TMPDIR");
@@ -40,10 +42,12 @@ bool Convert(Output output, const std::string &path) {
     QzdxfPictureRequest r{};
     r.size = sizeof r;
     r.background = 0xFFFFFF;
-    r.format = output == Output::kPng ? QZDXF_PICTURE_PNG
-               : output == Output::kSvg ? QZDXF_PICTURE_SVG
-                                        : QZDXF_PICTURE_PDF;
-    const std::string out = Scratch(output == Output::kPng ? "png" : output == Output::kSvg ? "svg" : "pdf");
+    const bool png = output == Output::kPng || output == Output::kPngStored || output == Output::kPngSmallest;
+    r.format = png ? QZDXF_PICTURE_PNG : output == Output::kSvg ? QZDXF_PICTURE_SVG : QZDXF_PICTURE_PDF;
+    // The PNG's level: the library's choice, none (what the drawing alone
+    // costs) or the smallest file.
+    r.pngLevel = output == Output::kPngStored ? -1 : output == Output::kPngSmallest ? 9 : 0;
+    const std::string out = Scratch(png ? "png" : output == Output::kSvg ? "svg" : "pdf");
     const bool ok = WriteDxfPicture(path.c_str(), nullptr, 0, &r, out.c_str(), nullptr) == 1;
     std::remove(out.c_str());
     return ok;
@@ -72,6 +76,7 @@ void RegisterFor(const std::string &label, const std::string &path, int iteratio
         const char *name;
         Output output;
     } outputs[] = {{"Bitmap800x600", Output::kBitmap}, {"Png1600", Output::kPng},
+                   {"Png1600Stored", Output::kPngStored}, {"Png1600Level9", Output::kPngSmallest},
                    {"Svg", Output::kSvg}, {"Pdf", Output::kPdf}};
     for (const auto &o : outputs) {
         auto *b = benchmark::RegisterBenchmark((std::string(o.name) + "/" + label).c_str(), Run,

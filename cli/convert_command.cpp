@@ -129,8 +129,8 @@ std::string MakeMetafile(const DrawingInput &d, const std::string &out, const qz
     return !bytes.empty() && qzcli::WriteFile(out, bytes) ? "" : Unwritable(out);
 }
 
-std::string WriteRows(const std::string &out, bool png, const Rows &rows) {
-    const bool written = png ? qzcli::WritePng(out, rows.bytes, rows.width, rows.height)
+std::string WriteRows(const std::string &out, bool png, const Rows &rows, int pngLevel) {
+    const bool written = png ? qzcli::WritePng(out, rows.bytes, rows.width, rows.height, pngLevel)
                              : qzcli::WriteBmp24(out, rows.bytes, rows.width, rows.height);
     return written ? "" : Unwritable(out);
 }
@@ -144,7 +144,7 @@ std::string MakeBitmap(const DrawingInput &d, const std::string &out, bool png,
     DeleteObject(r.bitmap);
     if (r.palette) DeleteObject(r.palette);
     if (!read) return "the bitmap could not be read back";
-    return WriteRows(out, png, rows);
+    return WriteRows(out, png, rows, p.pngLevel);
 }
 
 std::string MakeDib(const DrawingInput &d, const std::string &out, bool png, int bits, int dither,
@@ -165,7 +165,7 @@ std::string MakeDib(const DrawingInput &d, const std::string &out, bool png, int
         if (rows.width <= 0 || rows.height <= 0 ||
             rows.bytes.size() != (size_t(rows.width) * 3 + 3) / 4 * 4 * size_t(rows.height))
             return "the picture could not be read back";
-        return WriteRows(out, true, rows);
+        return WriteRows(out, true, rows, p.pngLevel);
     }
     return qzcli::WriteBmp(out, dib) ? "" : Unwritable(out);
 }

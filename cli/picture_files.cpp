@@ -64,9 +64,10 @@ void WindowExtent(const std::vector<uint8_t> &bits, int &width, int &height, siz
 #ifdef QZDXF_HAVE_PNG
 // libpng reports errors by longjmp back here.
 bool EncodePng(png_structp png, png_infop info, FILE *f, std::vector<png_bytep> &rows, int width,
-               int height) {
+               int height, int level) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, f);
+    if (level >= 0) png_set_compression_level(png, level);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -184,7 +185,7 @@ bool CanWritePng() {
 }
 
 #ifdef QZDXF_HAVE_PNG
-bool WritePng(const std::string &path, const std::vector<uint8_t> &rows, int width, int height) {
+bool WritePng(const std::string &path, const std::vector<uint8_t> &rows, int width, int height, int level) {
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -209,12 +210,12 @@ bool WritePng(const std::string &path, const std::vector<uint8_t> &rows, int wid
     }
     std::vector<png_bytep> pointers;
     for (int y = 0; y < height; ++y) pointers.push_back(rgb.data() + size_t(y) * stride);
-    const bool ok = info && EncodePng(png, info, f, pointers, width, height);
+    const bool ok = info && EncodePng(png, info, f, pointers, width, height, level);
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return std::fclose(f) == 0 && ok;
 }
 #else
-bool WritePng(const std::string &, const std::vector<uint8_t> &, int, int) { return false; }
+bool WritePng(const std::string &, const std::vector<uint8_t> &, int, int, int) { return false; }
 #endif
 
 

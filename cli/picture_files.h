@@ -26,8 +26,9 @@ bool WriteBmp24(const std::string &path, const std::vector<uint8_t> &rows, int w
 
 // Whether this build writes PNG files (it needs libpng).
 bool CanWritePng();
-// 24-bit rows as above, as an RGB PNG file.
-bool WritePng(const std::string &path, const std::vector<uint8_t> &rows, int width, int height);
+// 24-bit rows as above, as an RGB PNG file, deflated at zlib's level
+// (0 to 9), or libpng's default for -1.
+bool WritePng(const std::string &path, const std::vector<uint8_t> &rows, int width, int height, int level = -1);
 
 // The metafile's bytes behind a placeable header, which other programs need
 // to open it at a sensible size: its bounding box is the metafile's window

@@ -52,6 +52,19 @@ bool ParseWhole(const std::string &text, int low, int high, int &value) {
     return true;
 }
 
+// A scale "A:B" (1:50, 2:1): both parts numbers above 0, their ratio
+// within what the library draws.
+bool ParseScale(const std::string &text, double &scale) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    double a, b;
+    if (!ParseNumber(text.substr(0, colon), 0, 1e9, a) || !ParseNumber(text.substr(colon + 1), 0, 1e9, b))
+        return false;
+    if (!(a > 0) || !(b > 0) || a / b < 1e-9 || a / b > 1e6) return false;
+    scale = a / b;
+    return true;
+}
+
 bool ParseColour(const std::string &text, PictureOptions &o) {
     const std::string t = Lower(text);
     o.transparent = false;
@@ -73,6 +86,9 @@ const char *const kPictureUsage =
     "      --height=PIXELS  picture height; with neither, the longer side is 1600\n"
     "      --paper=SIZE     fit the drawing on A0..A5, Letter, Legal or Tabloid\n"
     "                       with 10 mm margins (a PDF page; PNG and SVG at --dpi)\n"
+    "      --scale=1:N      draw at 1:N (2:1 enlarges), one drawing unit taken as\n"
+    "                       1 mm: centred on --paper, else on a page just big\n"
+    "                       enough with 10 mm margins\n"
     "      --dpi=N          pixels per inch (default 96): paper sizes in pixels,\n"
     "                       and the PDF page of a picture sized in pixels\n"
     "      --background=B   white (default), black, transparent or #RRGGBB; on\n"
@@ -80,6 +96,8 @@ const char *const kPictureUsage =
     "      --line-width=PX  width of the drawing's lines in pixels (default 1)\n"
     "      --lineweights    lines as wide as the drawing's lineweights say (at\n"
     "                       --dpi; thinner ones keep --line-width)\n"
+    "      --png-level=N    PNG compression, 0 (none, fastest) to 9 (smallest);\n"
+    "                       default 2, rows unfiltered (bitmaps: libpng's 6)\n"
     "\n"
     "bitmaps and metafiles (.bmp, .wmf, and .png with --bits; the modern entity\n"
     "set, the drawing's aspect ratio kept):\n"
@@ -100,8 +118,10 @@ bool BuildHasPictures() {
 
 const std::vector<OptionRule> kPictureOptionRules = {
     {nullptr, "--classic", false}, {nullptr, "--width", true},      {nullptr, "--height", true},
-    {nullptr, "--dpi", true},      {nullptr, "--paper", true},      {nullptr, "--background", true},
+    {nullptr, "--dpi", true},      {nullptr, "--paper", true},      {nullptr, "--scale", true},
+    {nullptr, "--background", true},
     {nullptr, "--line-width", true}, {nullptr, "--stretch", false}, {nullptr, "--lineweights", false},
+    {nullptr, "--png-level", true},
 };
 
 std::string ParsePictureOption(const std::string &name, const std::string &value, PictureOptions &o) {
@@ -119,6 +139,11 @@ std::string ParsePictureOption(const std::string &name, const std::string &value
         if (!ParseNumber(value, 1, 10000, o.dpi)) return "--dpi takes a number from 1 to 10000";
     } else if (name == "--line-width") {
         if (!ParseNumber(value, 0.01, 1000, o.lineWidth)) return "--line-width takes pixels from 0.01 to 1000";
+    } else if (name == "--png-level") {
+        if (!ParseWhole(value, 0, 9, o.pngLevel)) return "--png-level takes a number from 0 to 9";
+    } else if (name == "--scale") {
+        if (!ParseScale(value, o.scale))
+            return "--scale takes 1:N with N a number above 0 (1:50, 1:2.5, 2:1), at most 1:1000000000";
     } else if (name == "--background") {
         if (!ParseColour(value, o)) return "--background takes white, black, transparent or #RRGGBB";
     } else if (name == "--paper") {
@@ -142,19 +167,21 @@ bool DrawsPicture(const PictureOptions &o, const std::string &extension, int bit
 
 std::string CheckPictureRequest(const PictureOptions &o, const std::string &extension, int bits) {
     const bool vector = extension == "svg" || extension == "pdf";
+    if (o.pngLevel >= 0 && extension != "png") return "--png-level applies to .png files";
     if (vector && !BuildHasPictures())
         return "this build writes no " + Lower(extension) + " files (it was built without cairo)";
     if (vector && o.classic) return "--classic pictures are .png, .bmp or .wmf";
     if (vector && bits >= 0) return "--bits applies to .png and .bmp pictures";
-    const bool sized = o.width || o.height || o.dpi != 0 || o.paperWidth != 0 || o.lineWidth != 0 || o.lineWeights ||
+    const bool sized = o.width || o.height || o.dpi != 0 || o.paperWidth != 0 || o.scale != 0 || o.lineWidth != 0 ||
+                       o.lineWeights ||
                        o.transparent || o.background != 0xFFFFFF || o.stretch;
     if (o.classic && sized)
         return "--classic is the classic 800 x 600 picture; it takes no --width, --height, "
                "--background, --stretch or picture option";
     if (!DrawsPicture(o, extension, bits)) {
         // A metafile, bitmap or DIB: ConvertDxf's request.
-        if (o.dpi != 0 || o.paperWidth != 0 || o.lineWidth != 0 || o.lineWeights || o.transparent)
-            return "--paper, --dpi, --line-width, --lineweights and transparent backgrounds apply to "
+        if (o.dpi != 0 || o.paperWidth != 0 || o.scale != 0 || o.lineWidth != 0 || o.lineWeights || o.transparent)
+            return "--paper, --scale, --dpi, --line-width, --lineweights and transparent backgrounds apply to "
                    ".png, .svg and .pdf pictures (not with --bits)";
         if (o.background != 0xFFFFFF && o.background != 0)
             return "the background of a bitmap or metafile is white or black";
@@ -167,6 +194,8 @@ std::string CheckPictureRequest(const PictureOptions &o, const std::string &exte
     if (o.stretch) return "--stretch applies to bitmaps (.bmp, and .png with --bits)";
     if (o.paperWidth != 0 && (o.width != 0 || o.height != 0))
         return "--paper and --width/--height cannot be given together";
+    if (o.scale != 0 && (o.width != 0 || o.height != 0))
+        return "--scale and --width/--height cannot be given together";
     if (o.width != 0 && o.height != 0 && double(o.width) * o.height > double(1 << 28))
         return "--width times --height is more than 2^28 pixels";
     return "";
@@ -184,6 +213,9 @@ std::string MakePicture(const DrawingInput &d, const std::string &out, const std
     r.height = o.height;
     r.paperWidth = o.paperWidth;
     r.paperHeight = o.paperHeight;
+    r.scale = o.scale;
+    // The request's 0 is the library's choice and -1 no compression.
+    r.pngLevel = o.pngLevel < 0 ? 0 : o.pngLevel == 0 ? -1 : o.pngLevel;
     r.dpi = o.dpi;
     r.background = o.background;
     r.transparent = o.transparent ? 1 : 0;
@@ -193,7 +225,9 @@ std::string MakePicture(const DrawingInput &d, const std::string &out, const std
     switch (d.ToPicture(r, out.c_str(), progress)) {
         case 1: return "";
         case QZDXF_PICTURE_CANNOT_WRITE: return out + ": cannot be written";
-        case QZDXF_PICTURE_BAD_REQUEST: return "the picture's page is too large for a PNG (at most 32767 pixels a side)";
+        case QZDXF_PICTURE_BAD_REQUEST:
+            return extension == "png" ? "the picture's page is too large for a PNG (at most 32767 pixels a side)"
+                                      : "the picture's page is too large (at most 20000 inches a side)";
         case QZDXF_PICTURE_NO_MEMORY: return "not enough memory for a picture of that size";
         default: return LastFailureText();
     }

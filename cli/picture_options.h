@@ -18,12 +18,14 @@ struct PictureOptions {
     double dpi = 0;           // 0: the library's 96
     double paperWidth = 0;    // millimetres, 0 for none
     double paperHeight = 0;
+    double scale = 0;         // page millimetres per drawing unit (1:N is 1/N), 0: fitted
     uint32_t background = 0xFFFFFF;
     bool transparent = false;
     double lineWidth = 0;     // pixels, 0: 1
     bool lineWeights = false; // the drawing's lineweights as line widths
     bool classic = false;     // the classic 800 x 600 GDI picture
     bool stretch = false;     // bitmaps: fill the picture, the aspect ratio lost
+    int pngLevel = -1;        // zlib's level 0..9 for PNG files, -1 when not given
 };
 
 // Whether this build writes pictures through cairo.

@@ -90,6 +90,15 @@ void RunConvert(uint8_t selector, const void *data, DWORD length) {
     r.dither = (selector >> 6) & 1;
     r.fit = (selector >> 5) & 1;
     r.background = (selector >> 7) & 1;
+#ifdef QZDXF_HAVE_CAIRO
+    // A quarter of the DIB requests (white, height following the drawing)
+    // ask for 32-bit pixels instead, on no background.
+    if (r.output == QZDXF_OUTPUT_DIB && (selector & 0xC0) == 0xC0) {
+        r.output = (selector & 0x10) ? QZDXF_OUTPUT_DIB32 : QZDXF_OUTPUT_RGBA;
+        r.bitsPerPixel = 0;
+        r.background = QZDXF_BACKGROUND_TRANSPARENT;
+    }
+#endif
     int reportsLeft = 1 + (selector >> 3);
     if (selector & 0x08) {
         r.progress = CountDown;

@@ -9,6 +9,9 @@
 //   set is drawn straight onto the bitmap at its own resolution;
 // - a packed DIB: that bitmap captured at the depth asked for, through the
 //   classic capture and reduction stages;
+// - 32-bit pixels (RGBA bytes or a 32-bit DIB) drawn through cairo at the
+//   bitmap's size and map, on white, black or no background; builds
+//   without cairo refuse them with QZDXF_ERR_NOT_IN_BUILD;
 // - or only the drawing's raster size and depth.
 //
 // With the classic look (classic set, 800 x 600, stretched, black, the
@@ -22,6 +25,7 @@
 
 #include "core/last_error.h"
 #include "interface/drawing_request.h"
+#include "render/pixel_output.h"
 #include "render/raster_output.h"
 #include "render/stages.h"
 
@@ -40,13 +44,31 @@ bool Oneof(int v, std::initializer_list<int> allowed) {
     return false;
 }
 
+// The outputs of 32-bit pixels, drawn through cairo.
+bool PixelOutput(int output) { return output == QZDXF_OUTPUT_RGBA || output == QZDXF_OUTPUT_DIB32; }
+
+// Pixels take no background (transparent) and only their own depth; the
+// other outputs white or black and the depths of the classic DIBs.
 bool ValidRequest(const QzdxfConvertRequest &r) {
-    return Oneof(r.output, {QZDXF_OUTPUT_METAFILE, QZDXF_OUTPUT_BITMAP, QZDXF_OUTPUT_DIB, QZDXF_OUTPUT_INFO}) &&
+    const bool pixels = PixelOutput(r.output);
+    return Oneof(r.output, {QZDXF_OUTPUT_METAFILE, QZDXF_OUTPUT_BITMAP, QZDXF_OUTPUT_DIB, QZDXF_OUTPUT_INFO,
+                            QZDXF_OUTPUT_RGBA, QZDXF_OUTPUT_DIB32}) &&
            Oneof(r.entities, {QZDXF_ENTITIES_CLASSIC, QZDXF_ENTITIES_MODERN}) &&
            Oneof(r.fit, {QZDXF_FIT_STRETCH, QZDXF_FIT_KEEP_ASPECT}) &&
-           Oneof(r.background, {QZDXF_BACKGROUND_BLACK, QZDXF_BACKGROUND_WHITE}) &&
-           Oneof(r.bitsPerPixel, {0, 1, 4, 8, 24}) && r.width >= 0 &&
+           (Oneof(r.background, {QZDXF_BACKGROUND_BLACK, QZDXF_BACKGROUND_WHITE}) ||
+            (pixels && r.background == QZDXF_BACKGROUND_TRANSPARENT)) &&
+           (pixels ? Oneof(r.bitsPerPixel, {0, 32}) : Oneof(r.bitsPerPixel, {0, 1, 4, 8, 24})) && r.width >= 0 &&
            r.width <= QZDXF_CONVERT_MAX_SIDE && r.height >= 0 && r.height <= QZDXF_CONVERT_MAX_SIDE;
+}
+
+// Whether this build makes the output: pixels need cairo.
+bool BuildMakes(int output) {
+#ifdef QZDXF_HAVE_CAIRO
+    (void)output;
+    return true;
+#else
+    return !PixelOutput(output);
+#endif
 }
 
 // The drawing's width over its height, from its raster rectangle; 4:3 when
@@ -85,6 +107,7 @@ struct Results {
     HBITMAP bitmap = nullptr;
     HPALETTE palette = nullptr;  // made here (not the caller's)
     HGLOBAL dib = nullptr;
+    int width = 0, height = 0;  // of pixels, told to the caller
 
     ~Results() {
         if (metafile) DeleteMetaFile(metafile);
@@ -121,6 +144,19 @@ int MakeDib(TDXF &job, const DxfDrawing &d, const RasterLook &look, const QzdxfC
     return status < 0 || !out.dib ? -1 : 1;
 }
 
+#ifdef QZDXF_HAVE_CAIRO
+int MakePixels(TDXF &job, const DxfDrawing &d, const RasterLook &look, const QzdxfConvertRequest &r,
+               Results &out) {
+    qz::PixelLook pixels;
+    pixels.raster = look;
+    pixels.transparent = r.background == QZDXF_BACKGROUND_TRANSPARENT;
+    pixels.layout = r.output == QZDXF_OUTPUT_DIB32 ? qz::PixelLayout::kDib32 : qz::PixelLayout::kRgba;
+    out.width = look.width;
+    out.height = look.height;
+    return qz::DrawToPixels(job, d, pixels, &out.dib) == qz::PixelResult::kDrawn ? 1 : -1;
+}
+#endif
+
 int Convert(TDXF &job, const DxfDrawing &d, const QzdxfConvertRequest &r,
             const qz::ProgressRelay &relay, Results &out) {
     if (r.output == QZDXF_OUTPUT_INFO) return job.drawingInfo ? 1 : -1;
@@ -134,6 +170,9 @@ int Convert(TDXF &job, const DxfDrawing &d, const QzdxfConvertRequest &r,
         return 0;
     }
     if (r.output == QZDXF_OUTPUT_BITMAP) return MakeBitmap(job, d, look, r.palette, out);
+#ifdef QZDXF_HAVE_CAIRO
+    if (PixelOutput(r.output)) return MakePixels(job, d, look, r, out);
+#endif
     return MakeDib(job, d, look, r, relay, out);
 }
 
@@ -160,6 +199,10 @@ void HandOver(Results &out, int output, QzdxfConvertRequest &request) {
     default:
         request.dib = out.dib;
         out.dib = nullptr;
+        if (PixelOutput(output)) {
+            request.width = out.width;
+            request.height = out.height;
+        }
         break;
     }
 }
@@ -173,6 +216,10 @@ QZDXF_API int WINAPI ConvertDxf(const char *path, const void *data, DWORD length
     QzdxfConvertRequest r;
     if (!qz::ReadSizedRecord(request, QZDXF_CONVERT_REQUEST_V1_SIZE, r) || !ValidRequest(r)) {
         qz::RecordLastError(QZDXF_ERR_BAD_REQUEST);
+        return -1;
+    }
+    if (!BuildMakes(r.output)) {
+        qz::RecordLastError(QZDXF_ERR_NOT_IN_BUILD);
         return -1;
     }
     ClearResults(*request);

@@ -28,6 +28,11 @@ struct PictureRequest {
     // > 0: lineweights drawn as pen widths, this many output units to the
     // millimetre; 0: every line a hairline.
     double unitsPerMillimetre = 0.0;
+    // > 0: output units per drawing unit, the drawing's tight box centred
+    // on the page at that scale (parts beyond the page are cut); 0: the
+    // drawing fitted into the page less its margins.
+    double scale = 0.0;
+    int pngLevel = 2;  // zlib's level for PNG files, 0 (stored) to 9
 };
 
 // Where the drawing's tight box lands: the largest scale at which it fits
@@ -35,10 +40,20 @@ struct PictureRequest {
 PlaneTransform FitToPage(const DxfDrawing &drawing, double width, double height,
                          double margin);
 
+// The drawing's tight box centred on the page at scale output units per
+// drawing unit.
+PlaneTransform CentreOnPage(const DxfDrawing &drawing, double width, double height, double scale);
+
+// Where the request puts the drawing: at its scale, or fitted.
+PlaneTransform PlaceOnPage(const DxfDrawing &drawing, const PictureRequest &request);
+
 // Paints the background and draws the drawing on the surface (whose size
-// the request's page gives). False when the host stopped the drawing.
+// the request's page gives), placed as the request says or mapped by
+// device. False when the host stopped the drawing.
 bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
                  cairo_surface_t *surface);
+bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
+                 cairo_surface_t *surface, const PlaneTransform &device);
 
 enum class PictureResult { kWritten, kCannotWrite, kNoMemory };
 

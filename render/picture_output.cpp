@@ -41,14 +41,16 @@ private:
     cairo_surface_t *s_;
 };
 
-// libpng reports errors by longjmp back here.
-bool EncodePng(png_structp png, png_infop info, FILE *f, int width, int height, bool alpha,
+// libpng reports errors by longjmp back here. The rows go unfiltered: a
+// picture of a drawing is mostly flat background, which deflates as well
+// without filters, and libpng's search for the best filter of each row
+// takes three to seven times as long as the deflating itself.
+bool EncodePng(png_structp png, png_infop info, FILE *f, int width, int height, bool alpha, int level,
                std::vector<png_bytep> &rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, f);
-    // Pictures of drawings are mostly background: a light, fast
-    // compression loses little to the default and takes a third the time.
-    png_set_compression_level(png, 2);
+    png_set_compression_level(png, level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -60,7 +62,7 @@ bool EncodePng(png_structp png, png_infop info, FILE *f, int width, int height, 
 
 // The image's pixels (premultiplied, native-endian ARGB) as RGB or
 // straight-alpha RGBA rows.
-bool WritePng(cairo_surface_t *image, const char *path, bool alpha) {
+bool WritePng(cairo_surface_t *image, const char *path, bool alpha, int level) {
     cairo_surface_flush(image);
     const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
     const int stride = cairo_image_surface_get_stride(image);
@@ -91,7 +93,7 @@ bool WritePng(cairo_surface_t *image, const char *path, bool alpha) {
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool ok = info && EncodePng(png, info, f, width, height, alpha, rows);
+    const bool ok = info && EncodePng(png, info, f, width, height, alpha, level, rows);
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return std::fclose(f) == 0 && ok;
 }
@@ -130,8 +132,32 @@ PlaneTransform FitToPage(const DxfDrawing &d, double width, double height,
     return device;
 }
 
+PlaneTransform CentreOnPage(const DxfDrawing &d, double width, double height, double scale) {
+    const Box &box = d.tightBox;
+    const bool empty = !(box.xmax >= box.xmin && box.ymax >= box.ymin);
+    const double midX = empty ? 0.0 : box.xmin / 2 + box.xmax / 2;
+    const double midY = empty ? 0.0 : box.ymin / 2 + box.ymax / 2;
+    PlaneTransform move, zoom, centred, place, device;
+    TranslationTransform(move, -midX, -midY);
+    ScaleTransform(zoom, scale, -scale);
+    ComposeTransforms(centred, move, zoom);
+    TranslationTransform(place, width / 2, height / 2);
+    ComposeTransforms(device, centred, place);
+    return device;
+}
+
+PlaneTransform PlaceOnPage(const DxfDrawing &d, const PictureRequest &request) {
+    if (request.scale > 0) return CentreOnPage(d, request.pageWidth, request.pageHeight, request.scale);
+    return FitToPage(d, request.pageWidth, request.pageHeight, request.margin);
+}
+
 bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
                  cairo_surface_t *surface) {
+    return DrawPicture(job, drawing, request, surface, PlaceOnPage(drawing, request));
+}
+
+bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
+                 cairo_surface_t *surface, const PlaneTransform &device) {
     cairo_t *cr = cairo_create(surface);
     if (!request.transparent) {
         const uint32_t c = request.background;
@@ -143,8 +169,6 @@ bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &req
     options.hairline = request.hairline;
     if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) options.detail = 0.25;
     options.lightBackground = request.transparent || IsLight(request.background);
-    const PlaneTransform device =
-        FitToPage(drawing, request.pageWidth, request.pageHeight, request.margin);
     const PassStyle style = PictureStyle(request);
     bool finished;
     {
@@ -178,7 +202,7 @@ PictureResult WriteSvg(TDXF &job, const DxfDrawing &drawing, const PictureReques
     SvgOptions options;
     options.hairline = request.hairline;
     options.lightBackground = request.transparent || IsLight(request.background);
-    const PlaneTransform device = FitToPage(drawing, w, h, request.margin);
+    const PlaneTransform device = PlaceOnPage(drawing, request);
     const PassStyle style = PictureStyle(request);
     bool finished;
     {
@@ -202,7 +226,7 @@ PictureResult WritePicture(TDXF &job, const DxfDrawing &drawing, const PictureRe
         Surface image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));
         if (!image.ok()) return PictureResult::kNoMemory;
         DrawPicture(job, drawing, request, image.get());
-        return WritePng(image.get(), path, request.transparent) ? PictureResult::kWritten
+        return WritePng(image.get(), path, request.transparent, request.pngLevel) ? PictureResult::kWritten
                                                                 : PictureResult::kCannotWrite;
     }
     Surface file(cairo_pdf_surface_create(path, w, h));

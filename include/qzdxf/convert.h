@@ -37,14 +37,27 @@ enum {
     /* Nothing drawn: the drawing's raster width, height and depth (what
      * getdxfinfo reports, not cut to 16 bits) written to request->width,
      * height and bitsPerPixel. */
-    QZDXF_OUTPUT_INFO = 4
+    QZDXF_OUTPUT_INFO = 4,
+    /* 32-bit pixels drawn anti-aliased through cairo, in a global block in
+     * request->dib, with the picture's width and height written to
+     * request->width and height. Builds without cairo (the Windows DLLs)
+     * refuse them with QZDXF_ERR_NOT_IN_BUILD. The drawing lies on the
+     * same pixels as in a bitmap of the same size and fit. */
+    QZDXF_OUTPUT_RGBA = 5,  /* width * height * 4 bytes: rows top-down, each pixel the bytes
+                               R, G, B, A; alpha straight (not premultiplied) */
+    QZDXF_OUTPUT_DIB32 = 6  /* a packed DIB: a BITMAPINFOHEADER (32 bits, BI_RGB, no colour
+                               table) and rows bottom-up, each pixel the bytes B, G, R, A;
+                               alpha premultiplied, as AlphaBlend takes it */
 };
 
 /* The picture's background. With a white one, colour 7 (white or black
  * by the CAD convention) draws black, as drawings are plotted. */
 enum {
     QZDXF_BACKGROUND_BLACK = 0,
-    QZDXF_BACKGROUND_WHITE = 1
+    QZDXF_BACKGROUND_WHITE = 1,
+    /* RGBA and DIB32 only: nothing painted, alpha 0 where nothing is drawn;
+     * colour 7 draws black. */
+    QZDXF_BACKGROUND_TRANSPARENT = 2
 };
 
 /* How the drawing fills a bitmap or DIB. */
@@ -67,11 +80,12 @@ typedef struct QzdxfConvertRequest {
     DWORD size;       /* sizeof(QzdxfConvertRequest) as the caller knows it */
     int output;       /* one QZDXF_OUTPUT_ value */
     int entities;     /* one QZDXF_ENTITIES_ value */
-    /* Bitmap and DIB pixels, 1 to QZDXF_CONVERT_MAX_SIDE; both 0: 800 x 600;
+    /* Bitmap, DIB and pixel sizes, 1 to QZDXF_CONVERT_MAX_SIDE; both 0: 800 x 600;
      * one 0: it follows the drawing's aspect ratio. */
     int width;
     int height;
-    int bitsPerPixel; /* DIB: 1, 4, 8 or 24; 0: the depth getdxfinfo reports */
+    int bitsPerPixel; /* DIB: 1, 4, 8 or 24; 0: the depth getdxfinfo reports;
+                         RGBA and DIB32: 0 or 32 */
     int dither;       /* DIB: non-zero diffuses the error where colours are reduced */
     int fit;          /* one QZDXF_FIT_ value */
     int background;   /* one QZDXF_BACKGROUND_ value */
@@ -94,7 +108,8 @@ typedef struct QzdxfConvertRequest {
  * locked global block at data (length bytes, 0 for the whole block, as
  * the stream forms). 1 on success; -1 on failure, with GetDxfLastError and
  * FormatDxfLastError saying why (QZDXF_ERR_BAD_REQUEST for a request that
- * is null, too small or holds a value out of range). */
+ * is null, too small or holds a value out of range, QZDXF_ERR_NOT_IN_BUILD
+ * for an output this build cannot make). */
 QZDXF_API int WINAPI ConvertDxf(const char *path, const void *data, DWORD length,
                                 QzdxfConvertRequest *request);
 

@@ -21,7 +21,8 @@
 #define QZDXF_ERR_NO_VERTICES 10    /* a POLYLINE has no vertices */
 #define QZDXF_ERR_BAD_REQUEST 11   /* ConvertDxf: the request is missing, too small or out of range */
 #define QZDXF_ERR_STOPPED 12       /* ConvertDxf: the host's progress callback asked to stop */
-#define QZDXF_ERR_LAST 12
+#define QZDXF_ERR_NOT_IN_BUILD 13  /* ConvertDxf: this build cannot make the output asked for */
+#define QZDXF_ERR_LAST 13
 
 #define QZDXF_TEXT_CANNOT_OPEN "cannot open the file"
 #define QZDXF_TEXT_NOT_DXF "not a DXF drawing"
@@ -36,6 +37,7 @@
 #define QZDXF_TEXT_NO_VERTICES "a POLYLINE has no vertices"
 #define QZDXF_TEXT_BAD_REQUEST "the conversion request is missing or out of range"
 #define QZDXF_TEXT_STOPPED "stopped by the host"
+#define QZDXF_TEXT_NOT_IN_BUILD "this build of the library cannot make that output"
 
 #ifndef RC_INVOKED
 /* The text of an error number (the low 8 bits of GetDxfLastError), or
@@ -54,6 +56,7 @@ static inline const char *QzDxfErrorText(unsigned long number) {
     case QZDXF_ERR_NO_VERTICES: return QZDXF_TEXT_NO_VERTICES;
     case QZDXF_ERR_BAD_REQUEST: return QZDXF_TEXT_BAD_REQUEST;
     case QZDXF_ERR_STOPPED: return QZDXF_TEXT_STOPPED;
+    case QZDXF_ERR_NOT_IN_BUILD: return QZDXF_TEXT_NOT_IN_BUILD;
     default: return 0;
     }
 }

@@ -33,7 +33,8 @@ typedef struct QzdxfPictureRequest {
     int format;            /* one QZDXF_PICTURE_ value */
     /* Pixels, 1 to 32767, and at most 2^28 pixels in all. With one of them
      * 0 the other follows the drawing's aspect ratio; with both 0 the
-     * longer side is 1600. Ignored when a paper size is given. */
+     * longer side is 1600. Ignored when a paper size is given; 0 with a
+     * scale. */
     int width;
     int height;
     /* Millimetres, 0 for none: the page the drawing is fitted into with
@@ -55,6 +56,17 @@ typedef struct QzdxfPictureRequest {
      * by entity, layer or block) as their widths, at the picture's dpi (or
      * in points for PDF); otherwise every line is lineWidth wide. */
     int lineWeights;
+    /* Millimetres on the page per drawing unit, 0 for none: 1:N is 1/N.
+     * One drawing unit is taken as one millimetre. The drawing is drawn at
+     * that scale, centred on the paper when a paper size is given (parts
+     * beyond it are cut), else on a page just big enough for it and 10 mm
+     * margins (at the dpi for PNG and SVG). Not with width or height. */
+    double scale;
+    /* PNG compression: zlib's level 1 (fastest) to 9 (smallest), -1 for
+     * none (the pixels stored); 0 the library's choice, level 2. The rows
+     * are written unfiltered (filters gain little on the flat background
+     * of a drawing and cost more time than the deflating). */
+    int pngLevel;
 } QzdxfPictureRequest;
 
 /* The QZDXF_PICTURE_ formats this build writes, or'ed together. */

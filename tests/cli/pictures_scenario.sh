@@ -63,6 +63,52 @@ if command -v rsvg-convert >/dev/null; then
     rsvg-convert -o svg.png house.svg 2>err.txt || fail "rsvg-convert refused house.svg: $(cat err.txt)"
 fi
 
+# --scale 1:N: a drawing unit is a millimetre at 1:N. A line of 100 units
+# at 1:10 is 10 mm long: 100 pixels at 254 dpi, on a page of its own size
+# and 10 mm margins (300 x 200 pixels, or that many points at 72 dpi); on
+# A4 the PDF keeps the paper's size. The drawing's ink is read back by
+# pdftoppm where it is installed.
+printf '0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n5\n20\n5\n11\n105\n21\n5\n0\nENDSEC\n0\nEOF\n' >line.dxf
+while IFS="|" read -r options expected; do
+    # shellcheck disable=SC2086
+    expect_status 0 convert line.dxf -o scaled.png $options
+    [ "$(size scaled.png)" = "$expected" ] || fail "convert line.dxf $options gave $(size scaled.png), not $expected"
+done <<'TABLE'
+--scale=1:10 --dpi=254|300x200
+--scale 2:1 --dpi=25.4|220x20
+--scale=1:10 --paper=A4 --dpi=254|2970x2100
+TABLE
+expect_status 0 convert line.dxf -o scaled.pdf --scale 1:10
+if command -v pdfinfo >/dev/null; then
+    pdfinfo scaled.pdf | grep -q "Page size: *85.03.* x 56.69.* pts" || fail "scaled.pdf: $(pdfinfo scaled.pdf | grep 'Page size')"
+fi
+expect_status 0 convert line.dxf -o a4.pdf --scale 1:10 --paper A4 --dpi 254 --line-width 2
+if command -v pdftoppm >/dev/null && command -v python3 >/dev/null; then
+    pdftoppm -r 254 -gray -singlefile a4.pdf a4 || fail "pdftoppm refused a4.pdf"
+    # left right top bottom of the dark pixels of the 2970 x 2100 page
+    got=$(python3 -c "
+import sys
+d = open('a4.pgm', 'rb').read().split(b'\n', 3)
+w, h = map(int, d[1].split()); px = d[3]
+xs = [i % w for i in range(w * h) if px[i] < 128]; ys = [i // w for i in range(w * h) if px[i] < 128]
+print(min(xs), max(xs) + 1, min(ys), max(ys) + 1)")
+    [ "$got" = "1435 1535 1049 1051" ] || fail "the 10 mm line on A4 is not 100 pixels long and centred: $got"
+fi
+
+# --png-level: every level is a PNG of the same size; 0 stores the pixels
+# (the largest file), 9 is no larger than the default. Bitmap PNGs take it too.
+for level in 0 2 9; do
+    expect_status 0 convert "$HOUSE" -o "level$level.png" --png-level "$level"
+    [ "$(size "level$level.png")" = "1600x1191" ] || fail "--png-level $level gave $(size "level$level.png")"
+done
+expect_status 0 convert "$HOUSE" -o default.png
+cmp -s default.png level2.png || fail "the default PNG is not --png-level 2"
+[ "$(wc -c <level0.png)" -gt "$(wc -c <level2.png)" ] || fail "--png-level 0 is not the largest"
+[ "$(wc -c <level9.png)" -le "$(wc -c <level2.png)" ] || fail "--png-level 9 is larger than the default"
+expect_status 0 convert "$HOUSE" -o bits0.png --bits 8 --png-level 0
+expect_status 0 convert "$HOUSE" -o bits.png --bits 8
+[ "$(wc -c <bits0.png)" -gt "$(wc -c <bits.png)" ] || fail "--png-level 0 left a bitmap PNG compressed"
+
 # Standard input and a folder of many work as for the classic outputs.
 "$QZDXF" convert - -o stdin.svg <"$HOUSE" 2>err.txt || fail "convert - -o stdin.svg: $(cat err.txt)"
 cmp -s stdin.svg house.svg || fail "standard input gave another SVG than the file"

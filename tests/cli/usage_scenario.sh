@@ -42,6 +42,20 @@ done <<TABLE
 2 convert $HOUSE -o x.png --dpi 0
 2 convert $HOUSE -o x.png --paper B9
 2 convert $HOUSE -o x.png --paper A4 --width 500
+2 convert $HOUSE -o x.pdf --scale 0
+2 convert $HOUSE -o x.pdf --scale=1:0
+2 convert $HOUSE -o x.pdf --scale=1:-10
+2 convert $HOUSE -o x.pdf --scale=-1:10
+2 convert $HOUSE -o x.pdf --scale abc
+2 convert $HOUSE -o x.pdf --scale=1:abc
+2 convert $HOUSE -o x.pdf --scale=1:10:2
+2 convert $HOUSE -o x.png --scale 1:10 --width 500
+2 convert $HOUSE -o x.bmp --scale 1:10
+2 convert $HOUSE -o x.png --classic --scale 1:10
+2 convert $HOUSE -o x.png --png-level 10
+2 convert $HOUSE -o x.png --png-level=-1
+2 convert $HOUSE -o x.png --png-level=fast
+2 convert $HOUSE -o x.pdf --png-level 3
 2 convert $HOUSE -o x.png --background=purple
 2 convert $HOUSE -o x.png --line-width=0
 2 convert $HOUSE -o x.png --classic=1

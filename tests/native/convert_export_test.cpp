@@ -3,6 +3,7 @@
 // bitmaps, the white metafile, progress with user data and stopping.
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -189,10 +190,14 @@ TEST(ConvertDxf, RefusesBadRequestsAndHandsNothingOut) {
         {"size below the first version", [](QzdxfConvertRequest &r) { r.size = QZDXF_CONVERT_REQUEST_V1_SIZE - 1; }},
         {"size 0", [](QzdxfConvertRequest &r) { r.size = 0; }},
         {"no output kind", [](QzdxfConvertRequest &r) { r.output = 0; }},
-        {"unknown output kind", [](QzdxfConvertRequest &r) { r.output = 5; }},
+        {"unknown output kind", [](QzdxfConvertRequest &r) { r.output = 7; }},
         {"unknown entity set", [](QzdxfConvertRequest &r) { r.entities = 2; }},
         {"unknown fit", [](QzdxfConvertRequest &r) { r.fit = -1; }},
-        {"unknown background", [](QzdxfConvertRequest &r) { r.background = 2; }},
+        {"unknown background", [](QzdxfConvertRequest &r) { r.background = 3; }},
+        {"transparent background for a DIB", [](QzdxfConvertRequest &r) { r.background = QZDXF_BACKGROUND_TRANSPARENT; }},
+        {"RGBA pixels of 24 bits", [](QzdxfConvertRequest &r) { r.output = QZDXF_OUTPUT_RGBA, r.bitsPerPixel = 24; }},
+        {"32-bit DIB of 8 bits", [](QzdxfConvertRequest &r) { r.output = QZDXF_OUTPUT_DIB32, r.bitsPerPixel = 8; }},
+        {"RGBA pixels too many", [](QzdxfConvertRequest &r) { r.output = QZDXF_OUTPUT_RGBA, r.width = r.height = 20000; }},
         {"16 bits", [](QzdxfConvertRequest &r) { r.bitsPerPixel = 16; }},
         {"negative width", [](QzdxfConvertRequest &r) { r.width = -1; }},
         {"height over the limit", [](QzdxfConvertRequest &r) { r.height = QZDXF_CONVERT_MAX_SIDE + 1; }},
@@ -335,6 +340,108 @@ TEST(ConvertDxf, WhiteMetafilePaintsItsWindow) {
     EXPECT_EQ(lines[1].penColour, RGB(255, 0, 0));
 }
 
+#ifdef QZDXF_HAVE_CAIRO
+// One pixel of RGBA or 32-bit DIB output as R, G, B, A (the DIB's alpha is
+// premultiplied, which changes nothing for the opaque or empty pixels
+// looked at here).
+struct Rgba {
+    int r, g, b, a;
+    bool operator==(const Rgba &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+std::ostream &operator<<(std::ostream &out, const Rgba &p) {
+    return out << "(" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
+}
+
+Rgba PixelAt(const std::vector<uint8_t> &block, int output, int width, int height, int x, int y) {
+    if (output == QZDXF_OUTPUT_RGBA) {
+        const uint8_t *p = block.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+        return Rgba{p[0], p[1], p[2], p[3]};
+    }
+    const uint8_t *p = block.data() + sizeof(BITMAPINFOHEADER) + (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4;
+    return Rgba{p[2], p[1], p[0], p[3]};
+}
+
+// The wide drawing as 32-bit pixels: the size asked (or followed from the
+// drawing and written back), its two lines on the rows the bitmap of the
+// same request puts them, in their exact colours (the lines lie on pixel
+// centres), the background around them, and alpha 0 where nothing is
+// drawn on none.
+TEST(ConvertDxf, PixelsSizeBackgroundAndExactColours) {
+    qztest::LeakCheck leaks;
+    Stream s(WideDrawing());
+    constexpr Rgba kRedLine{255, 0, 0, 255}, kBlackLine{0, 0, 0, 255}, kWhiteLine{255, 255, 255, 255};
+    constexpr Rgba kWhiteGround{255, 255, 255, 255}, kBlackGround{0, 0, 0, 255}, kNothing{0, 0, 0, 0};
+    struct Case {
+        int output, entities, width, height, fit, background;
+        int wantWidth, wantHeight;
+        int topRow, bottomRow;  // of the red and the colour 7 line
+        Rgba seven, ground;
+    };
+    const Case cases[] = {
+        {QZDXF_OUTPUT_RGBA, QZDXF_ENTITIES_MODERN, 300, 100, QZDXF_FIT_STRETCH, QZDXF_BACKGROUND_WHITE, 300, 100, 0, 99, kBlackLine, kWhiteGround},
+        {QZDXF_OUTPUT_DIB32, QZDXF_ENTITIES_MODERN, 300, 100, QZDXF_FIT_STRETCH, QZDXF_BACKGROUND_WHITE, 300, 100, 0, 99, kBlackLine, kWhiteGround},
+        {QZDXF_OUTPUT_RGBA, QZDXF_ENTITIES_MODERN, 300, 100, QZDXF_FIT_KEEP_ASPECT, QZDXF_BACKGROUND_BLACK, 300, 100, 0, 99, kWhiteLine, kBlackGround},
+        {QZDXF_OUTPUT_DIB32, QZDXF_ENTITIES_CLASSIC, 300, 100, QZDXF_FIT_KEEP_ASPECT, QZDXF_BACKGROUND_BLACK, 300, 100, 0, 99, kWhiteLine, kBlackGround},
+        {QZDXF_OUTPUT_RGBA, QZDXF_ENTITIES_MODERN, 300, 100, QZDXF_FIT_KEEP_ASPECT, QZDXF_BACKGROUND_TRANSPARENT, 300, 100, 0, 99, kBlackLine, kNothing},
+        {QZDXF_OUTPUT_DIB32, QZDXF_ENTITIES_MODERN, 101, 302, QZDXF_FIT_KEEP_ASPECT, QZDXF_BACKGROUND_TRANSPARENT, 101, 302, 113, 188, kBlackLine, kNothing},
+        {QZDXF_OUTPUT_RGBA, QZDXF_ENTITIES_MODERN, 400, 0, QZDXF_FIT_STRETCH, QZDXF_BACKGROUND_WHITE, 400, 300, 0, 299, kBlackLine, kWhiteGround},
+        {QZDXF_OUTPUT_DIB32, QZDXF_ENTITIES_MODERN, 0, 0, QZDXF_FIT_STRETCH, QZDXF_BACKGROUND_BLACK, 800, 600, 0, 599, kWhiteLine, kBlackGround},
+    };
+    for (const Case &c : cases) {
+        QzdxfConvertRequest r = Request(c.output);
+        r.entities = c.entities;
+        r.width = c.width;
+        r.height = c.height;
+        r.fit = c.fit;
+        r.background = c.background;
+        const std::string where = std::string(c.output == QZDXF_OUTPUT_RGBA ? "RGBA " : "DIB32 ") +
+                                  std::to_string(c.width) + "x" + std::to_string(c.height) + " fit " +
+                                  std::to_string(c.fit) + " background " + std::to_string(c.background) +
+                                  " entities " + std::to_string(c.entities);
+        ASSERT_EQ(Convert(s, r), 1) << where;
+        ASSERT_NE(r.dib, nullptr) << where;
+        EXPECT_EQ(r.width, c.wantWidth) << where;
+        EXPECT_EQ(r.height, c.wantHeight) << where;
+        const auto block = BlockBytes(r.dib);
+        GlobalFree(r.dib);
+        const size_t header = c.output == QZDXF_OUTPUT_DIB32 ? sizeof(BITMAPINFOHEADER) : 0;
+        ASSERT_EQ(block.size(), header + size_t(c.wantWidth) * size_t(c.wantHeight) * 4) << where;
+        if (header) {
+            BITMAPINFOHEADER h;
+            std::memcpy(&h, block.data(), sizeof h);
+            EXPECT_EQ(h.biSize, sizeof h) << where;
+            EXPECT_EQ(h.biWidth, c.wantWidth) << where;
+            EXPECT_EQ(h.biHeight, c.wantHeight) << where;
+            EXPECT_EQ(h.biBitCount, 32) << where;
+            EXPECT_EQ(h.biCompression, DWORD(BI_RGB)) << where;
+            EXPECT_EQ(h.biClrUsed, 0u) << where;
+        }
+        const auto at = [&](int x, int y) { return PixelAt(block, c.output, c.wantWidth, c.wantHeight, x, y); };
+        const int mid = c.wantWidth / 2;
+        EXPECT_EQ(at(mid, c.topRow), kRedLine) << where;
+        EXPECT_EQ(at(mid, c.bottomRow), c.seven) << where;
+        EXPECT_EQ(at(mid, (c.topRow + c.bottomRow) / 2), c.ground) << where;
+        EXPECT_EQ(at(0, c.wantHeight / 2), c.ground) << where;
+        if (c.topRow > 0) EXPECT_EQ(at(mid, c.topRow - 2), c.ground) << where << ": the letterbox above the lines";
+        if (c.fit == QZDXF_FIT_KEEP_ASPECT && c.wantWidth > c.wantHeight)
+            EXPECT_EQ(at(2, c.topRow), c.ground) << where << ": the letterbox beside the lines";
+    }
+}
+#else
+// Without cairo the 32-bit pixels are refused as outputs this build cannot make.
+TEST(ConvertDxf, PixelsAreRefusedWithoutCairo) {
+    qztest::LeakCheck leaks;
+    Stream s(WideDrawing());
+    for (int output : {QZDXF_OUTPUT_RGBA, QZDXF_OUTPUT_DIB32}) {
+        QzdxfConvertRequest r = Request(output);
+        EXPECT_EQ(Convert(s, r), -1);
+        EXPECT_EQ(GetDxfLastError() & 0xFF, unsigned(QZDXF_ERR_NOT_IN_BUILD));
+        EXPECT_EQ(r.dib, nullptr);
+    }
+}
+#endif
+
 struct Reports {
     std::vector<int> percents;
     int stopAt = 1000;
@@ -353,7 +460,11 @@ TEST(ConvertDxf, ProgressCarriesUserDataAndCanStop) {
         for (const auto &g : qztest::Groups{{0, "LINE"}, {10, "0"}, {20, std::to_string(i)}, {11, "9"}, {21, "0"}})
             many.push_back(g);
     Stream s(EntitiesDrawing(many));
-    for (int output : {QZDXF_OUTPUT_METAFILE, QZDXF_OUTPUT_BITMAP, QZDXF_OUTPUT_DIB}) {
+    std::vector<int> outputs = {QZDXF_OUTPUT_METAFILE, QZDXF_OUTPUT_BITMAP, QZDXF_OUTPUT_DIB};
+#ifdef QZDXF_HAVE_CAIRO
+    outputs.insert(outputs.end(), {QZDXF_OUTPUT_RGBA, QZDXF_OUTPUT_DIB32});
+#endif
+    for (int output : outputs) {
         for (int entities : {QZDXF_ENTITIES_CLASSIC, QZDXF_ENTITIES_MODERN}) {
             Reports reports;
             QzdxfConvertRequest r = Request(output);

@@ -8,6 +8,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -410,6 +412,78 @@ TEST(PictureFiles, LineweightsAreLineWidthsWhenAsked) {
     std::remove(out.c_str());
 }
 
+// The ink's bounding box: left, top, right, bottom (pixels), or all -1.
+std::array<int, 4> InkBox(const Picture &p) {
+    std::array<int, 4> box{-1, -1, -1, -1};
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) {
+            if (!p.Ink(x, y)) continue;
+            if (box[0] < 0 || x < box[0]) box[0] = x;
+            if (box[1] < 0) box[1] = y;
+            box[2] = std::max(box[2], x);
+            box[3] = y;
+        }
+    return box;
+}
+
+// At a scale, one drawing unit is a millimetre on the page at 1:N: a line
+// of 100 units at 1:10 is 10 mm long, centred on the paper or on a page of
+// its own size and 10 mm margins. Read at 254 dpi, ten pixels a millimetre
+// (the PDF through poppler).
+TEST(PictureFiles, ScaleDrawsMillimetresAtOneToN) {
+    const std::string drawing = Dxf(Concat({Section("ENTITIES", Line(500, 40, 600, 40, 7)), {{0, "EOF"}}}));
+    const std::string in = Scratch("scale.dxf");
+    std::ofstream(in, std::ios::binary) << drawing;
+    struct Case {
+        const char *what;
+        int format;
+        double paperWidth, paperHeight, scale;
+        int pageWidth, pageHeight;  // pixels at 254 dpi
+        double length;              // of the line, pixels
+    } cases[] = {
+        {"PDF on A4 at 1:10", QZDXF_PICTURE_PDF, 210, 297, 0.1, 2970, 2100, 100},
+        {"PNG on A4 at 1:10", QZDXF_PICTURE_PNG, 210, 297, 0.1, 2970, 2100, 100},
+        {"PDF on Letter at 1:2.5", QZDXF_PICTURE_PDF, 215.9, 279.4, 0.4, 2794, 2159, 400},
+        {"PDF of its own size at 1:10", QZDXF_PICTURE_PDF, 0, 0, 0.1, 300, 200, 100},
+        {"PNG of its own size at 2:1", QZDXF_PICTURE_PNG, 0, 0, 2, 2200, 200, 2000},
+    };
+    const bool poppler = Have("pdftoppm");
+    for (const Case &c : cases) {
+        if (c.format == QZDXF_PICTURE_PDF && !poppler) {
+            std::printf("pdftoppm is not installed: %s skipped\n", c.what);
+            continue;
+        }
+        const std::string out = Scratch("scale.out"), png = Scratch("scale");
+        QzdxfPictureRequest r{};
+        r.size = sizeof r;
+        r.format = c.format;
+        r.paperWidth = c.paperWidth;
+        r.paperHeight = c.paperHeight;
+        r.scale = c.scale;
+        r.dpi = 254;
+        r.lineWidth = 2;  // two whole rows of pixels, whose ink counts
+        r.background = 0xFFFFFF;
+        r.entities = QZDXF_ENTITIES_MODERN;
+        ASSERT_EQ(WriteDxfPicture(in.c_str(), nullptr, 0, &r, out.c_str(), nullptr), 1) << c.what;
+        std::string read = out;
+        if (c.format == QZDXF_PICTURE_PDF) {
+            ASSERT_EQ(std::system(("pdftoppm -png -singlefile -r 254 " + out + " " + png).c_str()), 0) << c.what;
+            read = png + ".png";
+        }
+        Picture p(cairo_image_surface_create_from_png(read.c_str()));
+        ASSERT_TRUE(p.ok()) << c.what;
+        EXPECT_NEAR(p.width(), c.pageWidth, 1) << c.what;
+        EXPECT_NEAR(p.height(), c.pageHeight, 1) << c.what;
+        const std::array<int, 4> ink = InkBox(p);
+        EXPECT_NEAR(ink[2] + 1 - ink[0], c.length, 2) << c.what;
+        EXPECT_NEAR((ink[0] + ink[2] + 1) / 2.0, p.width() / 2.0, 1.5) << c.what << ": not centred across";
+        EXPECT_NEAR((ink[1] + ink[3] + 1) / 2.0, p.height() / 2.0, 1.5) << c.what << ": not centred down";
+        std::remove(out.c_str());
+        std::remove((png + ".png").c_str());
+    }
+    std::remove(in.c_str());
+}
+
 TEST(PictureFiles, RequestsOutOfRangeAreRefused) {
     const std::string out = Scratch("refused.png");
     struct Case {
@@ -429,6 +503,13 @@ TEST(PictureFiles, RequestsOutOfRangeAreRefused) {
         {"unknown entity set", [](QzdxfPictureRequest &r) { r.entities = 2; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
         {"folder that is not there", [](QzdxfPictureRequest &) {}, "/nonexistent/folder/x.png", QZDXF_PICTURE_CANNOT_WRITE},
         {"paper at 10000 dpi as a PNG", [](QzdxfPictureRequest &r) { r.paperWidth = 841, r.paperHeight = 1189, r.dpi = 10000; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
+        {"negative scale", [](QzdxfPictureRequest &r) { r.scale = -0.1; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
+        {"NaN scale", [](QzdxfPictureRequest &r) { r.scale = std::nan(""); }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
+        {"PNG level 10", [](QzdxfPictureRequest &r) { r.pngLevel = 10; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
+        {"PNG level -2", [](QzdxfPictureRequest &r) { r.pngLevel = -2; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
+        {"scale and a width", [](QzdxfPictureRequest &r) { r.scale = 0.1, r.width = 400; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
+        {"scale whose page is too large for a PNG", [](QzdxfPictureRequest &r) { r.scale = 1000; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
+        {"scale whose page is too large for a PDF", [](QzdxfPictureRequest &r) { r.scale = 1e6, r.format = QZDXF_PICTURE_PDF; }, nullptr, QZDXF_PICTURE_BAD_REQUEST},
     };
     const std::string in = Scratch("refused.dxf");
     std::ofstream(in, std::ios::binary) << DarkDrawing();
@@ -446,6 +527,40 @@ TEST(PictureFiles, RequestsOutOfRangeAreRefused) {
 std::string Slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every PNG level holds the same pixels; the stored one (-1) is the largest
+// file and level 9 no larger than the library's choice.
+TEST(PictureFiles, PngLevelsKeepThePixels) {
+    const std::string in = Scratch("levels.dxf");
+    std::ofstream(in, std::ios::binary) << EveryKind();
+    std::vector<unsigned char> first;
+    long storedSize = 0, defaultSize = 0, smallestSize = 0;
+    for (int level : {0, -1, 1, 9}) {
+        const std::string out = Scratch("level" + std::to_string(level) + ".png");
+        QzdxfPictureRequest r{};
+        r.size = sizeof r;
+        r.format = QZDXF_PICTURE_PNG;
+        r.width = 600;
+        r.background = 0xFFFFFF;
+        r.pngLevel = level;
+        ASSERT_EQ(WriteDxfPicture(in.c_str(), nullptr, 0, &r, out.c_str(), nullptr), 1) << level;
+        const long size = long(Slurp(out).size());
+        (level == -1 ? storedSize : level == 0 ? defaultSize : smallestSize) = size;
+        cairo_surface_t *image = cairo_image_surface_create_from_png(out.c_str());
+        ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << level;
+        const auto *data = cairo_image_surface_get_data(image);
+        const std::vector<unsigned char> pixels(
+            data, data + size_t(cairo_image_surface_get_stride(image)) * size_t(cairo_image_surface_get_height(image)));
+        cairo_surface_destroy(image);
+        if (first.empty()) first = pixels;
+        EXPECT_TRUE(pixels == first) << "level " << level << " changed the pixels";
+        std::remove(out.c_str());
+    }
+    EXPECT_GT(storedSize, 600L * 400 * 3);
+    EXPECT_LT(defaultSize, storedSize / 10);
+    EXPECT_LE(smallestSize, defaultSize);
+    std::remove(in.c_str());
 }
 
 // Figures far beyond any picture, degenerate ones and tiny ones beside

@@ -1,6 +1,7 @@
 // ConvertDxf as a host calls it, by name and by ordinal, against the real
 // Win32 GDI: the classic look gives the classic exports' bytes; metafiles,
-// bitmaps and DIBs come from a path and from a block, in both entity sets.
+// bitmaps and DIBs come from a path and from a block, in both entity sets;
+// 32-bit pixels, drawn through cairo, are refused.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -163,6 +164,22 @@ TEST(HostConvert, RefusalsAndStopsSayWhy) {
     char text[128];
     x.FormatDxfLastError(text, sizeof text);
     EXPECT_STREQ(text, "DXF: " QZDXF_TEXT_STOPPED);
+}
+
+// The Windows builds have no cairo: 32-bit pixels are refused as outputs
+// this build cannot make, and nothing is handed out.
+TEST(HostConvert, PixelsAreRefusedWithoutCairo) {
+    const host::Exports &x = host::Library();
+    for (int output : {QZDXF_OUTPUT_RGBA, QZDXF_OUTPUT_DIB32}) {
+        QzdxfConvertRequest r = Request(output, QZDXF_ENTITIES_MODERN);
+        r.width = 640;
+        EXPECT_EQ(x.ConvertDxf(QZDXF_EXAMPLE_DRAWING, nullptr, 0, &r), -1) << output;
+        EXPECT_EQ(x.GetDxfLastError() & 0xFF, DWORD(QZDXF_ERR_NOT_IN_BUILD)) << output;
+        EXPECT_EQ(r.dib, nullptr) << output;
+        char text[128];
+        x.FormatDxfLastError(text, sizeof text);
+        EXPECT_STREQ(text, "DXF: " QZDXF_TEXT_NOT_IN_BUILD) << output;
+    }
 }
 
 }  // namespace
