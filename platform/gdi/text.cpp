@@ -425,7 +425,7 @@ void RenderText(Surface &s, const DeviceContext &dc, const SizedFont &font, Devi
     FT_Matrix turn{FT_Fixed(std::lround(font.stretch * cs * 65536)), FT_Fixed(std::lround(-sn * 65536)),
                    FT_Fixed(std::lround(font.stretch * sn * 65536)), FT_Fixed(std::lround(cs * 65536))};
     const bool transformed = !upright || font.stretch != 1;
-    const FT_Int32 flags = font.hinting | (upright ? 0 : FT_LOAD_NO_HINTING);
+    const FT_Int32 flags = font.hinting;
     GlyphSet &glyphs = cache.Set(GlyphSetKey{font.face, font.em26, flags, transformed, turn});
     uint32_t colour = ToPixel(dc.textColor);
     int64_t pen = 0;

@@ -440,14 +440,11 @@ void RunTextEntities() {
     std::string boxes;
     int index = 0;
     for (const TextEntityCase &c : TextEntityCases()) {
-        // Cells of 1 to 7 pixels are laid out differently from the Win32
-        // GDI still (see the report of the comparison); they are printed,
-        // not judged. A cell that rounds to no pixels is the default size.
-        const double cell = c.height * std::min(800.0 / (c.frameX + 1), 600.0 / (c.frameY + 1));
-        const bool judged = c.frameX < 1000 || cell <= 0.5 || cell >= 8;
+        // Every size is judged: cells of a few pixels, a cell cut to no
+        // pixels (the default size), and large ones.
         char label[200];
-        std::snprintf(label, sizeof label, "(TEXT h %g at %g deg, frame %g x %g)%s", c.height, c.angle, c.frameX,
-                      c.frameY, judged ? "" : " [cell of 1 to 7 px: not judged]");
+        std::snprintf(label, sizeof label, "(TEXT h %g at %g deg, frame %g x %g)", c.height, c.angle, c.frameX,
+                      c.frameY);
         boxes += std::to_string(index++) + " " + RedInkBox(ConvertToScreenPixels(TextEntityDrawing(c))) + " " +
                  label + "\n";
     }
