@@ -23,7 +23,8 @@
 // Liberation Sans). At the sizes of a few pixels this decides the text's
 // whole length.
 //
-// Glyphs are rendered aliased (one bit per pixel), hinted when upright.
+// Glyphs are rendered aliased (one bit per pixel), hinted upright and then
+// turned by the escapement, so a turned glyph keeps its upright shape.
 // The advances are measured on the upright glyphs; the text's run is laid
 // out in logical units (each advance divided by the horizontal scale),
 // turned by the escapement there and mapped back to pixels with both
@@ -290,10 +291,18 @@ struct SizedFont {
         return FT_Matrix{FT_Fixed(std::lround(stretch * 65536)), 0, 0, 0x10000};
     }
 
-    // The glyphs the advances are measured on: upright, stretched by the
-    // width, hinted as the text is.
+    // The glyphs upright text advances by: upright, stretched by the
+    // width, hinted as the text is drawn.
     GlyphSetKey UprightKey() const {
         return GlyphSetKey{face, em26, hinting, stretch != 1, Stretching()};
+    }
+    // The glyphs a text's extent is measured on: hinted for smoothing
+    // whatever the text is drawn with, as the GDI measures character
+    // widths. Turned text is spaced by these widths, upright text only
+    // aligned by them; where aliased text is hinted differently its run
+    // can be a few pixels off its extent.
+    GlyphSetKey MetricsKey() const {
+        return GlyphSetKey{face, em26, FT_LOAD_TARGET_NORMAL, stretch != 1, Stretching()};
     }
 };
 
@@ -386,8 +395,10 @@ void DrawGlyph(Surface &s, const Glyph &glyph, int64_t left, int64_t top, uint32
 void RenderText(Surface &s, const DeviceContext &dc, const SizedFont &font, DevicePoint reference,
                 const char *text, int count) {
     GlyphCache &cache = Caches().glyphs;
-    GlyphSet &measured = cache.Set(font.UprightKey());
-    int64_t width = RunWidth(measured, text, count);
+    GlyphSet &metrics = cache.Set(font.MetricsKey());
+    const bool upright = font.angle == 0;
+    GlyphSet &spacing = upright ? cache.Set(font.UprightKey()) : metrics;
+    int64_t width = RunWidth(metrics, text, count);
     UINT align = dc.textAlign;
     double along = 0, down = 0;
     if ((align & TA_CENTER) == TA_CENTER)
@@ -420,7 +431,6 @@ void RenderText(Surface &s, const DeviceContext &dc, const SizedFont &font, Devi
     }
 
     // Each glyph is stretched, then turned: [cos -sin; sin cos] x [s 0; 0 1].
-    const bool upright = font.angle == 0;
     const double cs = std::cos(font.angle), sn = std::sin(font.angle);
     FT_Matrix turn{FT_Fixed(std::lround(font.stretch * cs * 65536)), FT_Fixed(std::lround(-sn * 65536)),
                    FT_Fixed(std::lround(font.stretch * sn * 65536)), FT_Fixed(std::lround(cs * 65536))};
@@ -431,7 +441,7 @@ void RenderText(Surface &s, const DeviceContext &dc, const SizedFont &font, Devi
     int64_t pen = 0;
     for (int i = 0; i < count; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        int advance = measured.Advance(c);
+        int advance = spacing.Advance(c);
         double dx, dy;
         TurnRun(font, double(pen), dx, dy);
         pen += advance;
@@ -579,7 +589,7 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPSIZE size) {
     Caches().glyphs.Trim();
     const SizedFont *font = PreparedFont(engine, context->SelectedFont().log, *context);
     if (!font) return FALSE;
-    const int64_t width = RunWidth(Caches().glyphs.Set(font->UprightKey()), text, count);
+    const int64_t width = RunWidth(Caches().glyphs.Set(font->MetricsKey()), text, count);
     size->cx = LONG(std::llround(double(width) / std::fabs(context->ScaleX())));
     size->cy = LONG(std::lround((font->ascent + font->descent) / std::fabs(context->ScaleY())));
     return TRUE;

@@ -371,7 +371,8 @@ void RunGdiSequence() {
 // back at 24 bits): each drawing holds one red TEXT and a green frame LINE
 // whose extent makes the scale 1, so that a text's height is its height in
 // logical units. A 4:3 frame maps both axes to pixels alike; a square one
-// maps x and y by different scales, as drawings of other shapes do. The
+// maps x and y by different scales, as drawings of other shapes do, and a
+// wide one (2:1) does so the other way round, upwards by the larger. The
 // issue's drawing (a 100 x 75 frame, so a scale of 316) comes last. Where
 // each text landed is written as ink and core boxes, like the sequence's.
 struct TextEntityCase {
@@ -381,7 +382,7 @@ struct TextEntityCase {
 
 std::vector<TextEntityCase> TextEntityCases() {
     std::vector<TextEntityCase> cases;
-    for (double frameY : {23999.0, 31999.0})
+    for (double frameY : {23999.0, 31999.0, 15999.0})
         for (double angle : {0.0, 30.0, 90.0, 180.0, 270.0})
             for (double height : {1.0, 20.0, 100.0, 200.0, 300.0, 500.0, 1500.0})
                 cases.push_back({31999, frameY, 16000, frameY / 2, height, angle, "Wall B"});
