@@ -25,11 +25,11 @@
 //
 // Glyphs are rendered aliased (one bit per pixel), hinted upright and then
 // turned by the escapement, so a turned glyph keeps its upright shape.
-// The advances are measured on the upright glyphs; the text's run is laid
-// out in logical units (each advance divided by the horizontal scale),
-// turned by the escapement there and mapped back to pixels with both
-// scales. Under unequal scales a turned text is therefore shorter or
-// longer than an upright one, while each glyph is turned by the
+// The advances are measured on the upright glyphs; the run of a turned
+// text is laid out in logical units (each advance divided by the
+// horizontal scale), turned by the escapement there and mapped back to
+// pixels with both scales. Under unequal scales a turned text is therefore
+// shorter or longer than an upright one, while each glyph is turned by the
 // escapement about its own origin.
 //
 // Which hinting shapes the glyphs and their advances follows what a
@@ -38,8 +38,12 @@
 // face's 'gasp' table rules out grey at that pixel size; smoothed text is
 // hinted lightly, which keeps advances near the outline's, while aliased
 // text gets the full hinting for one-bit rendering, which moves them. The
-// glyphs here stay aliased either way, but they are hinted and spaced as
-// that GDI would, so that a line of text covers the same length.
+// glyphs here stay aliased either way, but they are hinted as that GDI
+// would. Its character widths, and so a text's extent, are always those
+// of the light hinting: upright text advances glyph by glyph as it is
+// drawn and is only aligned by its extent, while turned text is spaced by
+// the character widths. Where the two hintings differ, an upright and a
+// turned copy of an aliased text differ in length by a few pixels.
 //
 // Preparing a font (finding the face, sizing it, reading its metrics and
 // 'gasp' table) and rendering glyphs are the dear steps, and a drawing's
