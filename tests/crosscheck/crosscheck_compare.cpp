@@ -242,7 +242,7 @@ bool CompareTextPlaces(const char *what, const std::string &boxesX, const std::s
         auto other = py.find(index);
         if (other == py.end()) {
             std::printf("%s %d %s: no ink under Windows\n", what, index, p.label.c_str());
-            if (p.label.find("not judged") == std::string::npos) ok = false;
+            ok = false;
             continue;
         }
         const TextPlace &q = other->second;
@@ -252,14 +252,13 @@ bool CompareTextPlaces(const char *what, const std::string &boxesX, const std::s
         const Box &a = byCore ? p.core : p.ink, &b = byCore ? q.core : q.ink;
         int worst = std::max({std::abs(a.left - b.left), std::abs(a.top - b.top), std::abs(a.right - b.right),
                               std::abs(a.bottom - b.bottom)});
-        const bool judged = p.label.find("not judged") == std::string::npos;
-        if (judged) worstOverall = std::max(worstOverall, worst);
+        worstOverall = std::max(worstOverall, worst);
         std::printf("%s %d %s: box native %s, windows %s, worst edge %d px (ink %s and %s)%s\n",
                     what, index, p.label.c_str(), CoreText(p).c_str(), CoreText(q).c_str(), worst,
                     BoxText(p.ink).c_str(), BoxText(q.ink).c_str(),
                     byCore ? "" : p.hasCore ? " [no pixel half covered under Windows: ink boxes compared]"
                                             : " [no pixel half covered natively: ink boxes compared]");
-        if (worst > kTextBoxSlack && judged) ok = false;
+        if (worst > kTextBoxSlack) ok = false;
     }
     for (const auto &[index, q] : py) {
         inks.push_back(q.ink);
@@ -268,7 +267,7 @@ bool CompareTextPlaces(const char *what, const std::string &boxesX, const std::s
             ok = false;
         }
     }
-    std::printf("%s: worst box edge difference %d px among the judged texts (at most %d allowed)\n", what,
+    std::printf("%s: worst box edge difference %d px among the texts (at most %d allowed)\n", what,
                 worstOverall, kTextBoxSlack);
     return ok;
 }
