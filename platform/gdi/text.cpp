@@ -8,19 +8,28 @@
 // non-zero width is the average character width, reached by stretching
 // the em horizontally. Heights and widths are logical units. In the
 // compatible graphics mode a font is scaled to pixels by the mapping's
-// vertical scale alone, on both axes, so the glyphs stay undistorted
-// whatever the ratio of the two scales; a width is scaled by the smaller
-// of the two scales. Both are rounded to whole pixels, halves to the even
-// one (-0.5 and 0.5 become 0, 37.5 becomes 38), and a size that rounds to
-// 0 is no size: a height of 0 is the default cell of 16 pixels, a width of
-// 0 the face's own proportions.
+// vertical scale alone, on both axes and for the width too, so the glyphs
+// stay undistorted whatever the ratio of the two scales. Both scaled sizes
+// are cut to whole pixels towards zero (2.5 and 2.9 become 2, -0.5 becomes
+// 0), and a size that comes to 0 is no size: a height of 0 is the default
+// cell of 16 pixels and then the width is not looked at; a width of 0 is
+// the face's own proportions.
 //
-// Glyphs are rendered aliased (one bit per pixel), hinted when upright.
-// The advances are measured on the upright glyphs; the text's run is laid
-// out in logical units (each advance divided by the horizontal scale),
-// turned by the escapement there and mapped back to pixels with both
-// scales. Under unequal scales a turned text is therefore shorter or
-// longer than an upright one, while each glyph is turned by the
+// The face is set to a whole number of pixels per em: for a cell height,
+// the em that makes the nearest cell, one smaller when that cell would
+// outgrow the height asked for. The ascent, descent and average width are
+// the face's design values at that em, each rounded to whole pixels, so a
+// cell may come out a pixel shorter than asked (7 gives a 6-pixel cell of
+// Liberation Sans). At the sizes of a few pixels this decides the text's
+// whole length.
+//
+// Glyphs are rendered aliased (one bit per pixel), hinted upright and then
+// turned by the escapement, so a turned glyph keeps its upright shape.
+// The advances are measured on the upright glyphs; the run of a turned
+// text is laid out in logical units (each advance divided by the
+// horizontal scale), turned by the escapement there and mapped back to
+// pixels with both scales. Under unequal scales a turned text is therefore
+// shorter or longer than an upright one, while each glyph is turned by the
 // escapement about its own origin.
 //
 // Which hinting shapes the glyphs and their advances follows what a
@@ -29,8 +38,12 @@
 // face's 'gasp' table rules out grey at that pixel size; smoothed text is
 // hinted lightly, which keeps advances near the outline's, while aliased
 // text gets the full hinting for one-bit rendering, which moves them. The
-// glyphs here stay aliased either way, but they are hinted and spaced as
-// that GDI would, so that a line of text covers the same length.
+// glyphs here stay aliased either way, but they are hinted as that GDI
+// would. Its character widths, and so a text's extent, are always those
+// of the light hinting: upright text advances glyph by glyph as it is
+// drawn and is only aligned by its extent, while turned text is spaced by
+// the character widths. Where the two hintings differ, an upright and a
+// turned copy of an aliased text differ in length by a few pixels.
 //
 // Preparing a font (finding the face, sizing it, reading its metrics and
 // 'gasp' table) and rendering glyphs are the dear steps, and a drawing's
@@ -118,9 +131,31 @@ constexpr size_t kMostResolvedNames = 256;
 // The cell height, in pixels, of a font whose height is 0.
 constexpr double kDefaultCellHeight = 16;
 
-// Rounds a scaled size as GDI does: to the nearest whole pixel, halves to
-// the even one (0.5 and -0.5 to 0, 2.5 and -2.5 to 2, 37.5 to 38).
-double RoundSize(double v) { return std::nearbyint(v); }
+// The largest em, in pixels, a font is set to.
+constexpr double kLargestEm = 16384;
+
+// A scaled size in whole pixels, cut towards zero (2.9 to 2, -0.5 to 0),
+// kept within what a face can be set to.
+double CutSize(double v) { return std::trunc(std::clamp(v, -kLargestEm, kLargestEm)); }
+
+// a * b / c rounded to the nearest, halves away from zero (c > 0): how
+// font units are scaled to pixels.
+int64_t ScaleRound(int64_t a, int64_t b, int64_t c) {
+    const int64_t product = a * b;
+    return product >= 0 ? (product + c / 2) / c : -((-product + c / 2) / c);
+}
+
+// The whole pixels per em of a face for a cell height (positive) or an em
+// height (negative), in whole pixels; 0 is the default cell. A cell takes
+// the em whose cell, ascent plus descent at that em rounded, is nearest,
+// and one em less when that cell would be taller than asked.
+int64_t PixelsPerEm(int64_t height, int64_t upem, int64_t cellUnits) {
+    if (height == 0) height = int64_t(kDefaultCellHeight);
+    if (height < 0) return -height;
+    int64_t ppem = ScaleRound(upem, height, cellUnits);
+    if (ppem > 1 && ScaleRound(cellUnits, ppem, upem) > height) --ppem;
+    return std::max<int64_t>(ppem, 1);
+}
 
 FontEngine &Engine() {
     static FontEngine engine;
@@ -211,34 +246,37 @@ struct SizedFont {
         if (!face || !FT_IS_SCALABLE(face)) return false;
         family = file->family;
         const auto *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-        double upem = face->units_per_EM;
-        double winAscent = os2 ? os2->usWinAscent : face->ascender;
-        double winDescent = os2 ? os2->usWinDescent : -face->descender;
+        const int64_t upem = face->units_per_EM;
+        // Some faces store the descent as a negative number.
+        int64_t winAscent = os2 ? os2->usWinAscent : face->ascender;
+        int64_t winDescent = os2 ? std::abs(int(int16_t(os2->usWinDescent))) : -face->descender;
         if (winAscent + winDescent <= 0) winAscent = upem, winDescent = 0;
-        double average = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
+        const int64_t average = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
 
-        // The device height is whole pixels; a cell height then gives a
-        // fractional em, so that ascent plus descent make the cell again.
         const double fontScale = std::fabs(dc.ScaleY());
-        const double deviceHeight = RoundSize(double(log.lfHeight) * fontScale);
-        const double widthScale = std::min(fontScale, std::fabs(dc.ScaleX()));
-        const double deviceWidth = RoundSize(double(log.lfWidth) * widthScale);
-        double height = deviceHeight == 0 ? kDefaultCellHeight : std::min(std::fabs(deviceHeight), 16384.0);
-        double em = deviceHeight < 0 ? height : height * upem / (winAscent + winDescent);
-        emHeight = int(std::lround(em));
+        const double deviceHeight = CutSize(double(log.lfHeight) * fontScale);
+        const double deviceWidth =
+            deviceHeight == 0 ? 0 : CutSize(std::fabs(double(log.lfWidth)) * fontScale);
+        const int64_t ppem = std::min<int64_t>(
+            PixelsPerEm(int64_t(deviceHeight), upem, winAscent + winDescent), int64_t(kLargestEm));
+        // Design units to pixels at that em, as 16.16 fixed point.
+        const int64_t emScale = ScaleRound(ppem, 65536, upem);
+        auto toPixels = [&](int64_t units) { return ScaleRound(units, emScale, 65536); };
+        emHeight = int(ppem);
+        ascent = int(toPixels(winAscent));
+        descent = int(toPixels(winDescent));
         // A width stretches the glyphs, hinted at the em, by its ratio to
         // the face's average character width at that em in whole pixels;
-        // the stretched advances are rounded up, as GDI rounds them.
-        if (deviceWidth != 0) {
-            const double natural = std::max(1.0, std::round(average * std::round(em) / upem));
-            stretch = std::clamp(std::fabs(deviceWidth) / natural, 1.0 / 64, 64.0);
-        }
-        em26 = FT_F26Dot6(std::lround(em * 64));
+        // the stretched advances are rounded up, as GDI rounds them. A
+        // width over a hundred times the cell is not taken.
+        const int64_t natural = std::max<int64_t>(1, toPixels(average));
+        const int64_t cell = std::max<int64_t>(1, ascent + descent);
+        if (deviceWidth != 0 && (int64_t(deviceWidth) + cell - 1) / cell <= 100)
+            stretch = std::clamp(deviceWidth / double(natural), 1.0 / 64, 64.0);
+        em26 = FT_F26Dot6(ppem * 64);
         if (!engine.SetCharSize(face, em26, em26)) return false;
-        ascent = int(std::lround(winAscent * em / upem));
-        descent = int(std::lround(winDescent * em / upem));
-        averageWidth = int(std::lround(average * em * stretch / upem));
-        maxWidth = int(std::lround(face->max_advance_width * em * stretch / upem));
+        averageWidth = int(std::lround(double(natural) * stretch));
+        maxWidth = int(std::lround(double(toPixels(face->max_advance_width)) * stretch));
         runStretch = std::fabs(dc.ScaleX()) > 0 ? fontScale / std::fabs(dc.ScaleX()) : 1.0;
         angle = EscapementAngle(log);
         if (WouldSmooth(log, dc)) hinting = FT_LOAD_TARGET_NORMAL;
@@ -257,10 +295,18 @@ struct SizedFont {
         return FT_Matrix{FT_Fixed(std::lround(stretch * 65536)), 0, 0, 0x10000};
     }
 
-    // The glyphs the advances are measured on: upright, stretched by the
-    // width, hinted as the text is.
+    // The glyphs upright text advances by: upright, stretched by the
+    // width, hinted as the text is drawn.
     GlyphSetKey UprightKey() const {
         return GlyphSetKey{face, em26, hinting, stretch != 1, Stretching()};
+    }
+    // The glyphs a text's extent is measured on: hinted for smoothing
+    // whatever the text is drawn with, as the GDI measures character
+    // widths. Turned text is spaced by these widths, upright text only
+    // aligned by them; where aliased text is hinted differently its run
+    // can be a few pixels off its extent.
+    GlyphSetKey MetricsKey() const {
+        return GlyphSetKey{face, em26, FT_LOAD_TARGET_NORMAL, stretch != 1, Stretching()};
     }
 };
 
@@ -353,8 +399,10 @@ void DrawGlyph(Surface &s, const Glyph &glyph, int64_t left, int64_t top, uint32
 void RenderText(Surface &s, const DeviceContext &dc, const SizedFont &font, DevicePoint reference,
                 const char *text, int count) {
     GlyphCache &cache = Caches().glyphs;
-    GlyphSet &measured = cache.Set(font.UprightKey());
-    int64_t width = RunWidth(measured, text, count);
+    GlyphSet &metrics = cache.Set(font.MetricsKey());
+    const bool upright = font.angle == 0;
+    GlyphSet &spacing = upright ? cache.Set(font.UprightKey()) : metrics;
+    int64_t width = RunWidth(metrics, text, count);
     UINT align = dc.textAlign;
     double along = 0, down = 0;
     if ((align & TA_CENTER) == TA_CENTER)
@@ -387,18 +435,17 @@ void RenderText(Surface &s, const DeviceContext &dc, const SizedFont &font, Devi
     }
 
     // Each glyph is stretched, then turned: [cos -sin; sin cos] x [s 0; 0 1].
-    const bool upright = font.angle == 0;
     const double cs = std::cos(font.angle), sn = std::sin(font.angle);
     FT_Matrix turn{FT_Fixed(std::lround(font.stretch * cs * 65536)), FT_Fixed(std::lround(-sn * 65536)),
                    FT_Fixed(std::lround(font.stretch * sn * 65536)), FT_Fixed(std::lround(cs * 65536))};
     const bool transformed = !upright || font.stretch != 1;
-    const FT_Int32 flags = font.hinting | (upright ? 0 : FT_LOAD_NO_HINTING);
+    const FT_Int32 flags = font.hinting;
     GlyphSet &glyphs = cache.Set(GlyphSetKey{font.face, font.em26, flags, transformed, turn});
     uint32_t colour = ToPixel(dc.textColor);
     int64_t pen = 0;
     for (int i = 0; i < count; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        int advance = measured.Advance(c);
+        int advance = spacing.Advance(c);
         double dx, dy;
         TurnRun(font, double(pen), dx, dy);
         pen += advance;
@@ -546,7 +593,7 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPSIZE size) {
     Caches().glyphs.Trim();
     const SizedFont *font = PreparedFont(engine, context->SelectedFont().log, *context);
     if (!font) return FALSE;
-    const int64_t width = RunWidth(Caches().glyphs.Set(font->UprightKey()), text, count);
+    const int64_t width = RunWidth(Caches().glyphs.Set(font->MetricsKey()), text, count);
     size->cx = LONG(std::llround(double(width) / std::fabs(context->ScaleX())));
     size->cy = LONG(std::lround((font->ascent + font->descent) / std::fabs(context->ScaleY())));
     return TRUE;

@@ -371,7 +371,8 @@ void RunGdiSequence() {
 // back at 24 bits): each drawing holds one red TEXT and a green frame LINE
 // whose extent makes the scale 1, so that a text's height is its height in
 // logical units. A 4:3 frame maps both axes to pixels alike; a square one
-// maps x and y by different scales, as drawings of other shapes do. The
+// maps x and y by different scales, as drawings of other shapes do, and a
+// wide one (2:1) does so the other way round, upwards by the larger. The
 // issue's drawing (a 100 x 75 frame, so a scale of 316) comes last. Where
 // each text landed is written as ink and core boxes, like the sequence's.
 struct TextEntityCase {
@@ -381,7 +382,7 @@ struct TextEntityCase {
 
 std::vector<TextEntityCase> TextEntityCases() {
     std::vector<TextEntityCase> cases;
-    for (double frameY : {23999.0, 31999.0})
+    for (double frameY : {23999.0, 31999.0, 15999.0})
         for (double angle : {0.0, 30.0, 90.0, 180.0, 270.0})
             for (double height : {1.0, 20.0, 100.0, 200.0, 300.0, 500.0, 1500.0})
                 cases.push_back({31999, frameY, 16000, frameY / 2, height, angle, "Wall B"});
@@ -440,14 +441,11 @@ void RunTextEntities() {
     std::string boxes;
     int index = 0;
     for (const TextEntityCase &c : TextEntityCases()) {
-        // Cells of 1 to 7 pixels are laid out differently from the Win32
-        // GDI still (see the report of the comparison); they are printed,
-        // not judged. A cell that rounds to no pixels is the default size.
-        const double cell = c.height * std::min(800.0 / (c.frameX + 1), 600.0 / (c.frameY + 1));
-        const bool judged = c.frameX < 1000 || cell <= 0.5 || cell >= 8;
+        // Every size is judged: cells of a few pixels, a cell cut to no
+        // pixels (the default size), and large ones.
         char label[200];
-        std::snprintf(label, sizeof label, "(TEXT h %g at %g deg, frame %g x %g)%s", c.height, c.angle, c.frameX,
-                      c.frameY, judged ? "" : " [cell of 1 to 7 px: not judged]");
+        std::snprintf(label, sizeof label, "(TEXT h %g at %g deg, frame %g x %g)", c.height, c.angle, c.frameX,
+                      c.frameY);
         boxes += std::to_string(index++) + " " + RedInkBox(ConvertToScreenPixels(TextEntityDrawing(c))) + " " +
                  label + "\n";
     }

@@ -188,14 +188,16 @@ struct Box {
 
 // Where one text landed: every pixel it touched (ink), and the pixels it
 // covers at least half (core), which is what an aliased and a smoothing
-// rasteriser agree on.
+// rasteriser agree on. A text of a pixel or two in height is smoothed into
+// pixels none of which is half covered: it has ink but no core.
 struct TextPlace {
     Box ink, core;
+    bool hasCore = true;
     std::string label;
 };
 
-// "INDEX ink L T R B core L T R B (TEXT)" lines; texts that left no ink
-// have no entry.
+// "INDEX ink L T R B core L T R B (TEXT)" lines, the core possibly
+// "empty"; texts that left no ink have no entry.
 std::map<int, TextPlace> ReadPlaces(const std::string &text) {
     std::map<int, TextPlace> places;
     std::istringstream in(text);
@@ -205,9 +207,14 @@ std::map<int, TextPlace> ReadPlaces(const std::string &text) {
         int index;
         std::string inkWord, coreWord;
         TextPlace t{};
-        if (!(fields >> index >> inkWord >> t.ink.left >> t.ink.top >> t.ink.right >> t.ink.bottom >>
-              coreWord >> t.core.left >> t.core.top >> t.core.right >> t.core.bottom))
+        if (!(fields >> index >> inkWord >> t.ink.left >> t.ink.top >> t.ink.right >> t.ink.bottom >> coreWord))
             continue;
+        if (!(fields >> t.core.left >> t.core.top >> t.core.right >> t.core.bottom)) {
+            fields.clear();
+            std::string empty;
+            if (!(fields >> empty) || empty != "empty") continue;
+            t.hasCore = false;
+        }
         size_t open = line.find('(');
         t.label = open == std::string::npos ? "" : line.substr(open);
         places[index] = t;
@@ -219,6 +226,8 @@ std::string BoxText(const Box &b) {
     return std::to_string(b.left) + "," + std::to_string(b.top) + "-" + std::to_string(b.right) + "," +
            std::to_string(b.bottom);
 }
+
+std::string CoreText(const TextPlace &t) { return t.hasCore ? BoxText(t.core) : "none"; }
 
 // Compares where each text landed on the two sides; prints a line per text
 // and the worst edge difference, collects the ink boxes of both sides.
@@ -233,18 +242,23 @@ bool CompareTextPlaces(const char *what, const std::string &boxesX, const std::s
         auto other = py.find(index);
         if (other == py.end()) {
             std::printf("%s %d %s: no ink under Windows\n", what, index, p.label.c_str());
-            if (p.label.find("not judged") == std::string::npos) ok = false;
+            ok = false;
             continue;
         }
         const TextPlace &q = other->second;
-        int worst = std::max({std::abs(p.core.left - q.core.left), std::abs(p.core.top - q.core.top),
-                              std::abs(p.core.right - q.core.right), std::abs(p.core.bottom - q.core.bottom)});
-        const bool judged = p.label.find("not judged") == std::string::npos;
-        if (judged) worstOverall = std::max(worstOverall, worst);
-        std::printf("%s %d %s: box native %s, windows %s, worst edge %d px (ink %s and %s)\n",
-                    what, index, p.label.c_str(), BoxText(p.core).c_str(), BoxText(q.core).c_str(), worst,
-                    BoxText(p.ink).c_str(), BoxText(q.ink).c_str());
-        if (worst > kTextBoxSlack && judged) ok = false;
+        // The cores are compared; where a side has none, the text is so
+        // small that only its ink places it.
+        const bool byCore = p.hasCore && q.hasCore;
+        const Box &a = byCore ? p.core : p.ink, &b = byCore ? q.core : q.ink;
+        int worst = std::max({std::abs(a.left - b.left), std::abs(a.top - b.top), std::abs(a.right - b.right),
+                              std::abs(a.bottom - b.bottom)});
+        worstOverall = std::max(worstOverall, worst);
+        std::printf("%s %d %s: box native %s, windows %s, worst edge %d px (ink %s and %s)%s\n",
+                    what, index, p.label.c_str(), CoreText(p).c_str(), CoreText(q).c_str(), worst,
+                    BoxText(p.ink).c_str(), BoxText(q.ink).c_str(),
+                    byCore ? "" : p.hasCore ? " [no pixel half covered under Windows: ink boxes compared]"
+                                            : " [no pixel half covered natively: ink boxes compared]");
+        if (worst > kTextBoxSlack) ok = false;
     }
     for (const auto &[index, q] : py) {
         inks.push_back(q.ink);
@@ -253,7 +267,7 @@ bool CompareTextPlaces(const char *what, const std::string &boxesX, const std::s
             ok = false;
         }
     }
-    std::printf("%s: worst box edge difference %d px among the judged texts (at most %d allowed)\n", what,
+    std::printf("%s: worst box edge difference %d px among the texts (at most %d allowed)\n", what,
                 worstOverall, kTextBoxSlack);
     return ok;
 }

@@ -76,7 +76,10 @@ TEST(GdiText, ArialIsLiberationSansWithWindowsMetrics) {
     const struct {
         int height, width;
         LONG tmHeight, tmAscent, tmAverage;
-    } cases[] = {{-40, 0, 44, 36, 23}, {44, 0, 44, 36, 23}, {-40, 10, 44, 36, 10}, {-20, 0, 22, 18, 11}};
+    } cases[] = {{-40, 0, 44, 36, 23},
+                 {44, 0, 43, 35, 23},  // the whole em nearest a 44 cell (39) makes a 43 cell
+                 {-40, 10, 44, 36, 10},
+                 {-20, 0, 22, 18, 11}};
     for (const auto &c : cases) {
         HFONT font = Arial(c.height, c.width);
         HGDIOBJ old = SelectObject(dc, font);
@@ -96,6 +99,54 @@ TEST(GdiText, ArialIsLiberationSansWithWindowsMetrics) {
         DeleteObject(font);
     }
     DeleteDC(dc);
+}
+
+// Under a mapping that shrinks 40 times (a drawing of 32000 x 24000 on
+// 800 x 600 pixels) the scaled sizes are cut to whole pixels, a height cut
+// to 0 is the default cell with no width, and the face is set to a whole
+// em, which can leave the cell a pixel short. Extents are the character
+// widths of the light hinting, also where the text is drawn aliased (the
+// 2:1 mappings, whose sizes the face's 'gasp' table keeps from smoothing).
+// The numbers are what the Win32 GDI of wine64 reports for these fonts, in
+// logical units.
+TEST(GdiText, MappedSizesAreCutToWholePixels) {
+    qztest::LeakCheck leaks;
+    if (!HaveLiberationSans()) GTEST_SKIP() << "fonts-liberation2 is not installed";
+    const struct {
+        int windowX, windowY, height, width;
+        LONG tmHeight, tmAscent, tmDescent, tmAverage, extent;
+    } cases[] = {
+        {32000, 24000, 100, 75, 80, 80, 0, 40, 200},             // 2.5 x 1.875 pixels: 2 x 1
+        {32000, 24000, 200, 150, 200, 160, 40, 120, 800},        // 5 x 3.75: 5 x 3
+        {32000, 24000, 300, 225, 240, 200, 40, 200, 1200},       // 7.5 x 5.625: 7 x 5, a cell of 6
+        {32000, 24000, 500, 375, 480, 400, 80, 360, 1840},       // 12.5 x 9.375: 12 x 9
+        {32000, 24000, 1500, 1125, 1480, 1200, 280, 1120, 5680},  // 37.5 x 28.125: 37 x 28
+        {32000, 24000, 20, 15, 640, 520, 120, 320, 1600},        // 0.5 pixels: the default cell
+        {64000, 24000, 2000, 1500, 2040, 1640, 400, 2960, 15040},  // the width by the vertical scale
+        {32000, 16000, 300, 225, 293, 240, 53, 320, 1600},       // 11.25 x 8.4375: 11 x 8
+        {32000, 16000, 500, 375, 453, 373, 80, 560, 3080},       // 18.75 x 14.0625: 18 x 14
+    };
+    for (const auto &c : cases) {
+        Canvas canvas(8, 8);
+        SetMapMode(canvas.dc(), MM_ANISOTROPIC);
+        SetWindowExtEx(canvas.dc(), c.windowX, c.windowY, nullptr);
+        SetViewportExtEx(canvas.dc(), 800, 600, nullptr);
+        HFONT font = Arial(c.height, c.width);
+        HGDIOBJ old = SelectObject(canvas.dc(), font);
+        TEXTMETRICA tm{};
+        ASSERT_TRUE(GetTextMetricsA(canvas.dc(), &tm));
+        SIZE size{};
+        EXPECT_TRUE(GetTextExtentPoint32A(canvas.dc(), "Wall B", 6, &size));
+        const std::string which = std::to_string(c.windowY) + ": " + std::to_string(c.height) + " x " +
+                                  std::to_string(c.width);
+        EXPECT_EQ(tm.tmHeight, c.tmHeight) << which;
+        EXPECT_EQ(tm.tmAscent, c.tmAscent) << which;
+        EXPECT_EQ(tm.tmDescent, c.tmDescent) << which;
+        EXPECT_EQ(tm.tmAveCharWidth, c.tmAverage) << which;
+        EXPECT_EQ(size.cx, c.extent) << which;
+        SelectObject(canvas.dc(), old);
+        DeleteObject(font);
+    }
 }
 
 // The reference point is the top of the cell, its baseline or its bottom:
