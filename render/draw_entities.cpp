@@ -133,7 +133,7 @@ class DrawingPass {
 public:
     DrawingPass(TDXF &job, DrawBackend &out, const DxfDrawing &d, const PlaneTransform &device,
                 const DrawLimits &limits, const PassStyle &style)
-        : job_(job), out_(out), d_(d), current_(device), device_(device), limits_(limits),
+        : out_(out), d_(d), current_(device), device_(device), limits_(limits),
           style_(style), progress_(job) {}
 
     // False when the host stopped the pass.
@@ -829,7 +829,6 @@ private:
         return stroke;
     }
 
-    TDXF &job_;
     DrawBackend &out_;
     const DxfDrawing &d_;
     PlaneTransform current_;
