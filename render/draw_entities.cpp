@@ -298,8 +298,11 @@ private:
             stroke.dotted = false;
             return;
         }
+        // White written beside index 7 (as some writers give every layer
+        // its RGB too) is colour 7, which draws black on a light picture.
         const uint32_t rgb = TrueColourOf(node);
-        if (rgb != kNoTrueColour) {
+        const bool whiteOfSeven = rgb == 0xFFFFFF && stroke.colourIndex == 7;
+        if (rgb != kNoTrueColour && !whiteOfSeven) {
             // 0x00RRGGBB as written; strokes hold 0x00BBGGRR, and no index.
             stroke.rgb = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
             stroke.colourIndex = -1;

@@ -470,6 +470,7 @@ TEST(ModernModel, TrueColoursLineTypesAndLineweightsStyleTheStroke) {
         {{0, "ENDTAB"}},
         {{0, "TABLE"}, {2, "LAYER"}, {70, "1"}},
         {{0, "LAYER"}, {2, "TC"}, {62, "1"}, {420, "65280"}, {370, "50"}},
+        {{0, "LAYER"}, {2, "WHITE7"}, {62, "7"}, {420, "16777215"}},
         {{0, "ENDTAB"}},
     });
     auto line = [](Groups more) {
@@ -480,14 +481,16 @@ TEST(ModernModel, TrueColoursLineTypesAndLineweightsStyleTheStroke) {
                                               line({{8, "TC"}}),
                                               line({{8, "0"}, {6, "DASHDOT"}, {48, "0.5"}}),
                                               line({{8, "0"}, {6, "GAPFIRST"}}),
-                                              line({{8, "0"}, {370, "100"}})}));
+                                              line({{8, "0"}, {370, "100"}}),
+                                              line({{8, "WHITE7"}}),
+                                              line({{8, "0"}, {62, "1"}, {420, "16777215"}})}));
     qz::PlaneTransform device;
     qz::ScaleTransform(device, 3, 3);
     qz::PassStyle style;
     style.lineWeights = true;
     style.unitsPerMillimetre = 10;
     const auto f = Draw(bytes, style, &device);
-    ASSERT_EQ(f.size(), 5u);
+    ASSERT_EQ(f.size(), 7u);
     EXPECT_EQ(f[0].stroke.rgb, 0x8000FFu) << "420 0xFF0080 in 0x00BBGGRR";
     EXPECT_EQ(f[0].stroke.colourIndex, -1);
     EXPECT_EQ(f[1].stroke.rgb, 0x00FF00u) << "the layer's true colour";
@@ -497,6 +500,9 @@ TEST(ModernModel, TrueColoursLineTypesAndLineweightsStyleTheStroke) {
     EXPECT_EQ(f[2].dashes, (std::vector<double>{6, 3, 2.5, 3}));
     EXPECT_EQ(f[3].dashes, (std::vector<double>{0, 6, 12, 0}));
     EXPECT_EQ(f[4].stroke.width, 10.0);
+    EXPECT_EQ(f[5].stroke.colourIndex, 7) << "white beside index 7 is colour 7, black on a light picture";
+    EXPECT_EQ(f[6].stroke.colourIndex, -1) << "white beside another index stays white";
+    EXPECT_EQ(f[6].stroke.rgb, 0xFFFFFFu);
 }
 
 TEST(ModernModel, LeadersRaysWipeoutsAndFrames) {
