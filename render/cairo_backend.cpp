@@ -243,38 +243,51 @@ void CairoBackend::DrawPolyline(Point2 *points, size_t count) {
     if (started) Gather(segments);
 }
 
-void CairoBackend::DrawPolygon(const RingSet &rings, bool filled) {
-    // A filled polygon is filled and outlined at once, above what came
-    // before it: the gathered outlines go first.
-    if (filled) FlushLines();
-    size_t at = 0, total = 0;
+// The rings as a path: straight to cairo, or gathered with the outlines.
+void CairoBackend::RingPath(const RingSet &rings, bool gathered) {
+    size_t at = 0;
     for (size_t r = 0; r < rings.ringCount; ++r) {
         bool started = false;
         for (size_t i = 0; i < rings.ringSizes[r]; ++i) {
             const Point2 p = rings.points[at + i];
             if (!Finite(p)) continue;
-            if (filled)
-                (started ? cairo_line_to : cairo_move_to)(cr_, Clamp(p.x), Clamp(p.y));
-            else
+            if (gathered)
                 Step(started ? PathStep::kLine : PathStep::kMove, Clamp(p.x), Clamp(p.y));
+            else
+                (started ? cairo_line_to : cairo_move_to)(cr_, Clamp(p.x), Clamp(p.y));
             started = true;
         }
-        if (started && filled)
-            cairo_close_path(cr_);
-        else if (started)
+        if (started && gathered)
             Step(PathStep::kClose, 0, 0);
+        else if (started)
+            cairo_close_path(cr_);
         at += rings.ringSizes[r];
-        total += rings.ringSizes[r];
     }
-    if (!filled) {
-        Gather(total);
-        return;
+}
+
+void CairoBackend::DrawPolygon(const RingSet &rings, bool filled) {
+    size_t total = 0;
+    for (size_t r = 0; r < rings.ringCount; ++r) total += rings.ringSizes[r];
+    if (filled) {
+        // The fill goes above what came before it, so the outlines gathered
+        // so far are stroked first.
+        FlushLines();
+        RingPath(rings, false);
+        UseColour(stroke_);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+        if (!raster_) {
+            // A vector file keeps the fill and its outline as one figure.
+            cairo_fill_preserve(cr_);
+            UseStroke(stroke_);
+            cairo_stroke(cr_);
+            return;
+        }
+        // On a raster the outline, drawn after the fill, gathers with the
+        // outlines that follow.
+        cairo_fill(cr_);
     }
-    UseColour(stroke_);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_fill_preserve(cr_);
-    UseStroke(stroke_);
-    cairo_stroke(cr_);
+    RingPath(rings, true);
+    Gather(total);
 }
 
 void CairoBackend::DrawEllipse(const EllipseArc &arc) {
@@ -441,7 +454,6 @@ double CairoBackend::TextAdvance(const TextRun &run) {
 }
 
 void CairoBackend::DrawTextRun(const TextRun &run) {
-    FlushLines();
     if (!run.text || run.length == 0) return;
     const Face *face = FaceNamed(run.face);
     if (!face) return;
@@ -463,6 +475,7 @@ void CairoBackend::DrawTextRun(const TextRun &run) {
     cairo_set_font_matrix(cr_, &font);
     if (!run.classicCell && (run.anchorX != 0.0 || run.fitLength > 0.0) && !AnchorRun(run, spans, start))
         return;
+    FlushLines();  // the text goes above the outlines before it
     UseColour(stroke_);
     // Each span moves the current point on by its advance.
     cairo_move_to(cr_, Clamp(start.x), Clamp(start.y));

@@ -77,6 +77,7 @@ private:
     void Step(PathStep::Kind kind, double x, double y);
     void Gather(size_t segments);
     void StrokeGathered(Gathered &g);
+    void RingPath(const RingSet &rings, bool gathered);
     void FlushLines();
     // A piece of a run that one face draws.
     struct FaceSpan {
