@@ -30,6 +30,7 @@
 #include <string>
 
 #include "drawing/text_codes.h"
+#include "render/hairline_canvas.h"
 #include "render/text_layout.h"
 
 namespace qz {
@@ -58,6 +59,29 @@ double Clamp(double v) { return std::clamp(v, -kReach, kReach); }
 
 }  // namespace
 
+// The arc as lines no further than the raster's tolerance from the curve;
+// returns where it ends.
+Point2 CairoBackend::DrawArc(HairlineCanvas &canvas, const GatheredArc &a) {
+    constexpr double kTolerance = 0.5;
+    constexpr double kMostSteps = 16384;
+    const double r = std::max(a.rx, a.ry);
+    const double sweep = a.start == a.end ? 2 * std::numbers::pi : a.end - a.start;  // negative: clockwise in t
+    const double step = r > kTolerance ? 2 * std::acos(1 - kTolerance / r) : std::numbers::pi / 2;
+    const double steps = std::clamp(std::ceil(std::fabs(sweep) / step), 1.0, kMostSteps);
+    const double c = std::cos(a.rotation), s = std::sin(a.rotation);
+    const auto point = [&](double t) {
+        const double x = a.rx * std::cos(t), y = a.ry * std::sin(t);
+        return Point2{a.cx + c * x - s * y, a.cy + s * x + c * y};
+    };
+    Point2 last = point(a.start);
+    for (double i = 1; i <= steps; ++i) {
+        const Point2 next = point(a.start + sweep * (i / steps));
+        canvas.Line(last, next);
+        last = next;
+    }
+    return last;
+}
+
 CairoBackend::CairoBackend(cairo_t *cr, const CairoOptions &options)
     : cr_(cr), options_(options), raster_(options.detail > 0) {
     cairo_save(cr_);
@@ -71,6 +95,17 @@ CairoBackend::CairoBackend(cairo_t *cr, const CairoOptions &options)
         // fewer samples.
         cairo_set_tolerance(cr_, 0.5);
         cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
+        cairo_surface_t *target = cairo_get_target(cr_);
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        double ox = 0, oy = 0, sx = 1, sy = 1;
+        cairo_surface_get_device_offset(target, &ox, &oy);
+        cairo_surface_get_device_scale(target, &sx, &sy);
+        const cairo_format_t format = cairo_image_surface_get_format(target);
+        directLines_ = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+                       (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24) &&
+                       m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0 &&
+                       ox == 0 && oy == 0 && sx == 1 && sy == 1 && cairo_image_surface_get_data(target);
     }
     cairo_font_options_t *fonts = cairo_font_options_create();
     cairo_font_options_set_hint_style(fonts, CAIRO_HINT_STYLE_NONE);
@@ -162,7 +197,48 @@ void CairoBackend::Gather(size_t segments) {
     if (pendingLines_ >= kSegmentsPerStroke) FlushLines();
 }
 
+// Whether the style's outlines are drawn as hairlines into the image: solid,
+// a pixel wide or less, and not cut by a clip.
+bool CairoBackend::DrawsHairlines(const StrokeStyle &style) const {
+    if (!directLines_ || clipDepth_ > 0 || style.dotted || style.dashCount > 0) return false;
+    const double width = style.width > 0.0 && Finite(style.width) ? style.width : options_.hairline;
+    return width > 0.0 && width <= 1.0;
+}
+
+void CairoBackend::DrawHairlines(const Gathered &g) {
+    cairo_surface_t *target = cairo_get_target(cr_);
+    cairo_surface_flush(target);
+    HairlineCanvas canvas(cairo_image_surface_get_data(target), cairo_image_surface_get_width(target),
+                          cairo_image_surface_get_height(target), cairo_image_surface_get_stride(target));
+    uint32_t rgb = g.style.rgb;
+    if (g.style.colourIndex == 7) rgb = options_.lightBackground ? 0 : kWhite;
+    const double width = g.style.width > 0.0 && Finite(g.style.width) ? g.style.width : options_.hairline;
+    canvas.SetColour(rgb, width);
+    Point2 at{}, subpath{};
+    for (const PathStep &s : g.steps) {
+        switch (s.kind) {
+        case PathStep::kMove: at = subpath = Point2{s.x, s.y}; break;
+        case PathStep::kLine:
+            canvas.Line(at, Point2{s.x, s.y});
+            at = Point2{s.x, s.y};
+            break;
+        case PathStep::kClose:
+            canvas.Line(at, subpath);
+            at = subpath;
+            break;
+        case PathStep::kArc: at = subpath = DrawArc(canvas, g.arcs[size_t(s.x)]); break;
+        }
+    }
+    cairo_surface_mark_dirty(target);
+}
+
 void CairoBackend::StrokeGathered(Gathered &g) {
+    if (DrawsHairlines(g.style)) {
+        DrawHairlines(g);
+        g.steps.clear();
+        g.arcs.clear();
+        return;
+    }
     cairo_matrix_t device;
     cairo_get_matrix(cr_, &device);
     for (const PathStep &s : g.steps) {

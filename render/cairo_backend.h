@@ -14,6 +14,8 @@
 
 namespace qz {
 
+class HairlineCanvas;
+
 struct CairoOptions {
     // Width of hairlines (StrokeStyle::width 0) in output units.
     double hairline = 1.0;
@@ -77,6 +79,9 @@ private:
     void Step(PathStep::Kind kind, double x, double y);
     void Gather(size_t segments);
     void StrokeGathered(Gathered &g);
+    bool DrawsHairlines(const StrokeStyle &style) const;
+    void DrawHairlines(const Gathered &g);
+    static Point2 DrawArc(HairlineCanvas &canvas, const GatheredArc &a);
     void RingPath(const RingSet &rings, bool gathered);
     void FlushLines();
     // A piece of a run that one face draws.
@@ -100,6 +105,10 @@ private:
     size_t styles_ = 0;                 // how many of them have outlines waiting
     Gathered *current_ = nullptr;       // the one of the style in force; null: none yet
     bool raster_ = false;               // an image surface (options.detail above 0)
+    // Solid lines a pixel wide or less are drawn into the image directly
+    // (render/hairline_canvas.h) when the image's pixels lie one to one
+    // under the output's units.
+    bool directLines_ = false;
     size_t pendingLines_ = 0;           // segments waiting, over all styles
     int clipDepth_ = 0;
     std::map<std::string, Face *> faces_;
