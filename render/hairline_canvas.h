@@ -4,10 +4,10 @@
 // A large drawing at a small size is mostly hairlines a few pixels long;
 // stroking them as polygons and scan-converting those costs far more than
 // the lines are worth. Here each line covers the two pixels its centre
-// passes between in every column (or row, for steep lines), in the shares
-// of the distance to them, with partial end pixels, and the cover of a
-// slanted line is raised by its slant so that it shows as much ink per
-// length as a straight one.
+// passes between in every column (or row, for steep lines), each by how
+// much of the pixel a line one pixel wide would cover in that column,
+// with partial end columns: as much ink per length whatever the slant,
+// and pieces of a line meet without a seam.
 #pragma once
 
 #include <cstddef>
@@ -32,13 +32,14 @@ public:
 
 private:
     void Plot(long x, long y, double cover);
+    void Column(long x, double y, double share, bool steep);
     void Span(double x0, double y0, double x1, double y1, bool steep);
 
     unsigned char *data_;
     int width_, height_, stride_;
     uint32_t red_ = 0, green_ = 0, blue_ = 0;
     double strength_ = 1.0;
-    double weight_ = 1.0;  // the cover's raise for the slant of the line being drawn
+    double thickness_ = 1.0;  // how far across a column the line being drawn reaches
 };
 
 }  // namespace qz
