@@ -217,16 +217,16 @@ void CairoBackend::DrawHairlines(const Gathered &g) {
     Point2 at{}, subpath{};
     for (const PathStep &s : g.steps) {
         switch (s.kind) {
-        case PathStep::kMove: at = subpath = Point2{s.x, s.y}; break;
-        case PathStep::kLine:
+        case PathStep::kMoveTo: at = subpath = Point2{s.x, s.y}; break;
+        case PathStep::kLineTo:
             canvas.Line(at, Point2{s.x, s.y});
             at = Point2{s.x, s.y};
             break;
-        case PathStep::kClose:
+        case PathStep::kClosePath:
             canvas.Line(at, subpath);
             at = subpath;
             break;
-        case PathStep::kArc: at = subpath = DrawArc(canvas, g.arcs[size_t(s.x)]); break;
+        case PathStep::kArcPiece: at = subpath = DrawArc(canvas, g.arcs[size_t(s.x)]); break;
         }
     }
     cairo_surface_mark_dirty(target);
@@ -243,10 +243,10 @@ void CairoBackend::StrokeGathered(Gathered &g) {
     cairo_get_matrix(cr_, &device);
     for (const PathStep &s : g.steps) {
         switch (s.kind) {
-        case PathStep::kMove: cairo_move_to(cr_, s.x, s.y); break;
-        case PathStep::kLine: cairo_line_to(cr_, s.x, s.y); break;
-        case PathStep::kClose: cairo_close_path(cr_); break;
-        case PathStep::kArc: {
+        case PathStep::kMoveTo: cairo_move_to(cr_, s.x, s.y); break;
+        case PathStep::kLineTo: cairo_line_to(cr_, s.x, s.y); break;
+        case PathStep::kClosePath: cairo_close_path(cr_); break;
+        case PathStep::kArcPiece: {
             const GatheredArc &a = g.arcs[size_t(s.x)];
             cairo_translate(cr_, a.cx, a.cy);
             cairo_rotate(cr_, a.rotation);
@@ -288,8 +288,8 @@ void CairoBackend::DrawPoint(Point2 p) {
 
 void CairoBackend::DrawLine(Point2 from, Point2 to) {
     if (!Finite(from) || !Finite(to)) return;
-    Step(PathStep::kMove, Clamp(from.x), Clamp(from.y));
-    Step(PathStep::kLine, Clamp(to.x), Clamp(to.y));
+    Step(PathStep::kMoveTo, Clamp(from.x), Clamp(from.y));
+    Step(PathStep::kLineTo, Clamp(to.x), Clamp(to.y));
     Gather(1);
 }
 
@@ -308,10 +308,10 @@ void CairoBackend::DrawPolyline(Point2 *points, size_t count) {
         if (started) {
             const double dx = p.x - kept.x, dy = p.y - kept.y;
             if (dx * dx + dy * dy < detail2 && i + 1 < count) continue;
-            Step(PathStep::kLine, Clamp(p.x), Clamp(p.y));
+            Step(PathStep::kLineTo, Clamp(p.x), Clamp(p.y));
             ++segments;
         } else {
-            Step(PathStep::kMove, Clamp(p.x), Clamp(p.y));
+            Step(PathStep::kMoveTo, Clamp(p.x), Clamp(p.y));
         }
         kept = p;
         started = true;
@@ -328,13 +328,13 @@ void CairoBackend::RingPath(const RingSet &rings, bool gathered) {
             const Point2 p = rings.points[at + i];
             if (!Finite(p)) continue;
             if (gathered)
-                Step(started ? PathStep::kLine : PathStep::kMove, Clamp(p.x), Clamp(p.y));
+                Step(started ? PathStep::kLineTo : PathStep::kMoveTo, Clamp(p.x), Clamp(p.y));
             else
                 (started ? cairo_line_to : cairo_move_to)(cr_, Clamp(p.x), Clamp(p.y));
             started = true;
         }
         if (started && gathered)
-            Step(PathStep::kClose, 0, 0);
+            Step(PathStep::kClosePath, 0, 0);
         else if (started)
             cairo_close_path(cr_);
         at += rings.ringSizes[r];
@@ -385,7 +385,7 @@ void CairoBackend::DrawEllipse(const EllipseArc &arc) {
         a.end = parameterOf(arc.to);
         if (a.end >= a.start) a.end -= 2 * std::numbers::pi;  // equal rays: the whole turn, as GDI draws it
     }
-    Step(PathStep::kArc, 0, 0);
+    Step(PathStep::kArcPiece, 0, 0);
     current_->steps.back().x = double(current_->arcs.size());
     current_->arcs.push_back(a);
     Gather(4);

@@ -60,8 +60,8 @@ private:
     // style at a time, so its file keeps the drawing's order.
     static constexpr size_t kMaxStyles = 16;
     struct PathStep {
-        enum Kind : uint8_t { kMove, kLine, kClose, kArc } kind;
-        double x, y;  // the point; for kArc the index of the arc
+        enum Kind : uint8_t { kMoveTo, kLineTo, kClosePath, kArcPiece } kind;
+        double x, y;  // the point; for kArcPiece the index of the arc
     };
     struct GatheredArc {
         double cx, cy, rx, ry, rotation, start, end;  // start == end: the whole ellipse
