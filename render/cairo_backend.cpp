@@ -3,7 +3,18 @@
 // same as round ones at hairline widths) in the style's colour and width;
 // cairo anti-aliases on image surfaces and writes paths, curves and text
 // as such on vector ones. Curves are flattened to a quarter of an output
-// unit.
+// unit on vector outputs, half a pixel on rasters.
+//
+// Outlines are not stroked figure by figure: each style's figures gather
+// into one path (each figure a sub-path, where dashes start afresh) and
+// are stroked at once. On a raster, where a large drawing at a small size
+// is a few million short lines and each stroke costs cairo a polygon and
+// a scan conversion, up to kMaxStyles styles gather side by side until a
+// fill, point, text or clip must go above them; solid outlines a pixel
+// wide or less then go straight into the image as hairlines
+// (render/hairline_canvas.h) and cairo anti-aliases the rest on its
+// 4 x 4 grid. Lines of different styles that cross may so swap which lies
+// on top, which a pixel-wide line does not show.
 //
 // Ellipses are one curve: the unit circle's arc under the ellipse's own
 // scale and turn, so a vector output holds a few Bezier pieces, not
