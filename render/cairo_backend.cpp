@@ -12,9 +12,9 @@
 // a scan conversion, up to kMaxStyles styles gather side by side until a
 // fill, point, text or clip must go above them; solid outlines a pixel
 // wide or less then go straight into the image as hairlines
-// (render/hairline_canvas.h) and cairo anti-aliases the rest on its
-// 4 x 4 grid. Lines of different styles that cross may so swap which lies
-// on top, which a pixel-wide line does not show.
+// (render/hairline_canvas.h) and cairo strokes the rest. Lines of
+// different styles that cross may so swap which lies on top, which a
+// pixel-wide line does not show.
 //
 // Ellipses are one curve: the unit circle's arc under the ellipse's own
 // scale and turn, so a vector output holds a few Bezier pieces, not
@@ -68,6 +68,30 @@ bool Finite(Point2 p) { return Finite(p.x) && Finite(p.y); }
 double Clamp(double v) { return std::clamp(v, -kReach, kReach); }
 
 
+// Whether lines drawn into cr's target past cairo land where cairo would
+// put them: an image of 32-bit pixels lying one to one under the units,
+// drawn on itself (no group pushed), unclipped, the colour laid over.
+bool PixelsUnderUnits(cairo_t *cr) {
+    cairo_surface_t *target = cairo_get_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || cairo_get_group_target(cr) != target ||
+        !cairo_image_surface_get_data(target) || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+        return false;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double ox = 0, oy = 0, sx = 1, sy = 1;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != 0 || m.y0 != 0 || ox != 0 || oy != 0 ||
+        sx != 1 || sy != 1)
+        return false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    return x0 <= 0 && y0 <= 0 && x1 >= cairo_image_surface_get_width(target) &&
+           y1 >= cairo_image_surface_get_height(target);
+}
+
 }  // namespace
 
 // The arc as lines no further than the raster's tolerance from the curve;
@@ -100,23 +124,11 @@ CairoBackend::CairoBackend(cairo_t *cr, const CairoOptions &options)
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL);
     cairo_set_tolerance(cr_, 0.25);
     if (raster_) {
-        // A raster shows no curve more precisely than half a pixel, and
-        // cairo's coarser anti-aliasing grid (4 x 4 samples a pixel) looks
-        // the same on lines a pixel wide while rasterising several times
-        // fewer samples.
+        // A raster shows no curve more precisely than half a pixel. (Cairo's
+        // coarser anti-aliasing grid would scan faster but gives slanted
+        // lines a fifth less ink than straight ones.)
         cairo_set_tolerance(cr_, 0.5);
-        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
-        cairo_surface_t *target = cairo_get_target(cr_);
-        cairo_matrix_t m;
-        cairo_get_matrix(cr_, &m);
-        double ox = 0, oy = 0, sx = 1, sy = 1;
-        cairo_surface_get_device_offset(target, &ox, &oy);
-        cairo_surface_get_device_scale(target, &sx, &sy);
-        const cairo_format_t format = cairo_image_surface_get_format(target);
-        directLines_ = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
-                       (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24) &&
-                       m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0 &&
-                       ox == 0 && oy == 0 && sx == 1 && sy == 1 && cairo_image_surface_get_data(target);
+        directLines_ = PixelsUnderUnits(cr_);
     }
     cairo_font_options_t *fonts = cairo_font_options_create();
     cairo_font_options_set_hint_style(fonts, CAIRO_HINT_STYLE_NONE);

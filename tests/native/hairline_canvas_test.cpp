@@ -1,6 +1,8 @@
 // Hairlines drawn straight into an image: ink where the line runs and as
 // much of it as the line is long, ends that meet without a seam, and
 // nothing written outside the image whatever the numbers.
+#ifdef QZDXF_HAVE_CAIRO  // the canvas is built with the cairo backend it serves
+
 #include "render/hairline_canvas.h"
 
 #include <gtest/gtest.h>
@@ -170,3 +172,5 @@ TEST(HairlineCanvas, LinesOutsideOrBeyondReasonAreCutOrSkipped) {
 
 }  // namespace
 }  // namespace qz
+
+#endif  // QZDXF_HAVE_CAIRO
