@@ -3,7 +3,18 @@
 // same as round ones at hairline widths) in the style's colour and width;
 // cairo anti-aliases on image surfaces and writes paths, curves and text
 // as such on vector ones. Curves are flattened to a quarter of an output
-// unit.
+// unit on vector outputs, half a pixel on rasters.
+//
+// Outlines are not stroked figure by figure: each style's figures gather
+// into one path (each figure a sub-path, where dashes start afresh) and
+// are stroked at once. On a raster, where a large drawing at a small size
+// is a few million short lines and each stroke costs cairo a polygon and
+// a scan conversion, up to kMaxStyles styles gather side by side until a
+// fill, point, text or clip must go above them; solid outlines a pixel
+// wide or less then go straight into the image as hairlines
+// (render/hairline_canvas.h) and cairo strokes the rest. Lines of
+// different styles that cross may so swap which lies on top, which a
+// pixel-wide line does not show.
 //
 // Ellipses are one curve: the unit circle's arc under the ellipse's own
 // scale and turn, so a vector output holds a few Bezier pieces, not
@@ -26,9 +37,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "drawing/text_codes.h"
+#include "render/hairline_canvas.h"
 #include "render/text_layout.h"
 
 namespace qz {
@@ -42,7 +55,9 @@ struct CairoBackend::Face {
 namespace {
 
 constexpr double kReach = 4.0e6;  // output units; far outside any picture
-constexpr size_t kSegmentsPerStroke = 1024;
+// Outlines wait for their stroke until this many segments have gathered:
+// one stroke per style for many figures, with the memory they hold bounded.
+constexpr size_t kSegmentsPerStroke = 8192;
 constexpr uint32_t kWhite = 0x00FFFFFF;
 // Text whose capitals are shorter than this many output units (pixels, on
 // a raster) cannot be read.
@@ -52,16 +67,69 @@ bool Finite(double v) { return std::isfinite(v); }
 bool Finite(Point2 p) { return Finite(p.x) && Finite(p.y); }
 double Clamp(double v) { return std::clamp(v, -kReach, kReach); }
 
-void MoveTo(cairo_t *cr, Point2 p) { cairo_move_to(cr, Clamp(p.x), Clamp(p.y)); }
-void LineTo(cairo_t *cr, Point2 p) { cairo_line_to(cr, Clamp(p.x), Clamp(p.y)); }
+
+// Whether lines drawn into cr's target past cairo land where cairo would
+// put them: an image of 32-bit pixels lying one to one under the units,
+// drawn on itself (no group pushed), unclipped, the colour laid over.
+bool PixelsUnderUnits(cairo_t *cr) {
+    cairo_surface_t *target = cairo_get_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || cairo_get_group_target(cr) != target ||
+        !cairo_image_surface_get_data(target) || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+        return false;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double ox = 0, oy = 0, sx = 1, sy = 1;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != 0 || m.y0 != 0 || ox != 0 || oy != 0 ||
+        sx != 1 || sy != 1)
+        return false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    return x0 <= 0 && y0 <= 0 && x1 >= cairo_image_surface_get_width(target) &&
+           y1 >= cairo_image_surface_get_height(target);
+}
 
 }  // namespace
 
-CairoBackend::CairoBackend(cairo_t *cr, const CairoOptions &options) : cr_(cr), options_(options) {
+// The arc as lines no further than the raster's tolerance from the curve;
+// returns where it ends.
+Point2 CairoBackend::DrawArc(HairlineCanvas &canvas, const GatheredArc &a) {
+    constexpr double kTolerance = 0.5;
+    constexpr double kMostSteps = 16384;
+    const double r = std::max(a.rx, a.ry);
+    const double sweep = a.start == a.end ? 2 * std::numbers::pi : a.end - a.start;  // negative: clockwise in t
+    const double step = r > kTolerance ? 2 * std::acos(1 - kTolerance / r) : std::numbers::pi / 2;
+    const double steps = std::clamp(std::ceil(std::fabs(sweep) / step), 1.0, kMostSteps);
+    const double c = std::cos(a.rotation), s = std::sin(a.rotation);
+    const auto point = [&](double t) {
+        const double x = a.rx * std::cos(t), y = a.ry * std::sin(t);
+        return Point2{a.cx + c * x - s * y, a.cy + s * x + c * y};
+    };
+    Point2 last = point(a.start);
+    for (double i = 1; i <= steps; ++i) {
+        const Point2 next = point(a.start + sweep * (i / steps));
+        canvas.Line(last, next);
+        last = next;
+    }
+    return last;
+}
+
+CairoBackend::CairoBackend(cairo_t *cr, const CairoOptions &options)
+    : cr_(cr), options_(options), raster_(options.detail > 0) {
     cairo_save(cr_);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL);
     cairo_set_tolerance(cr_, 0.25);
+    if (raster_) {
+        // A raster shows no curve more precisely than half a pixel. (Cairo's
+        // coarser anti-aliasing grid would scan faster but gives slanted
+        // lines a fifth less ink than straight ones.)
+        cairo_set_tolerance(cr_, 0.5);
+        directLines_ = PixelsUnderUnits(cr_);
+    }
     cairo_font_options_t *fonts = cairo_font_options_create();
     cairo_font_options_set_hint_style(fonts, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(fonts, CAIRO_HINT_METRICS_OFF);
@@ -81,37 +149,36 @@ CairoBackend::~CairoBackend() {
 }
 
 bool CairoBackend::SetStroke(const StrokeStyle &style) {
-    const bool same = style.colourIndex == stroke_.colourIndex && style.rgb == stroke_.rgb &&
-                      style.width == stroke_.width && style.dotted == stroke_.dotted &&
-                      style.dashCount == 0 && stroke_.dashCount == 0;
-    if (!same) FlushLines();
     stroke_ = style;
-    uint32_t rgb = style.rgb;
-    if (style.colourIndex == 7) rgb = options_.lightBackground ? 0 : kWhite;
-    red_ = (rgb & 0xFF) / 255.0;
-    green_ = ((rgb >> 8) & 0xFF) / 255.0;
-    blue_ = ((rgb >> 16) & 0xFF) / 255.0;
+    strokeDashes_.assign(style.dashes, style.dashes ? style.dashes + style.dashCount : style.dashes);
+    stroke_.dashes = strokeDashes_.data();
+    stroke_.dashCount = strokeDashes_.size();
+    current_ = nullptr;  // found when the style's first figure comes
     return true;
 }
 
-void CairoBackend::UseColour() { cairo_set_source_rgb(cr_, red_, green_, blue_); }
+void CairoBackend::UseColour(const StrokeStyle &style) {
+    uint32_t rgb = style.rgb;
+    if (style.colourIndex == 7) rgb = options_.lightBackground ? 0 : kWhite;
+    cairo_set_source_rgb(cr_, (rgb & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, ((rgb >> 16) & 0xFF) / 255.0);
+}
 
-void CairoBackend::UseStroke() {
-    UseColour();
-    const double width = stroke_.width > 0.0 && Finite(stroke_.width) ? stroke_.width : options_.hairline;
+void CairoBackend::UseStroke(const StrokeStyle &style) {
+    UseColour(style);
+    const double width = style.width > 0.0 && Finite(style.width) ? style.width : options_.hairline;
     cairo_set_line_width(cr_, width);
-    if (stroke_.dashCount > 0 && stroke_.dashes) {
+    if (style.dashCount > 0 && style.dashes) {
         double total = 0;
         bool usable = true;
-        for (size_t i = 0; i < stroke_.dashCount; ++i) {
-            usable = usable && Finite(stroke_.dashes[i]) && stroke_.dashes[i] >= 0;
-            total += stroke_.dashes[i];
+        for (size_t i = 0; i < style.dashCount; ++i) {
+            usable = usable && Finite(style.dashes[i]) && style.dashes[i] >= 0;
+            total += style.dashes[i];
         }
-        if (usable && total > 0 && stroke_.dashCount <= 64)
-            cairo_set_dash(cr_, stroke_.dashes, int(stroke_.dashCount), 0);
+        if (usable && total > 0 && style.dashCount <= 64)
+            cairo_set_dash(cr_, style.dashes, int(style.dashCount), 0);
         else
             cairo_set_dash(cr_, nullptr, 0, 0);
-    } else if (stroke_.dotted) {
+    } else if (style.dotted) {
         const double dots[2] = {2 * width, 2 * width};
         cairo_set_dash(cr_, dots, 2, 0);
     } else {
@@ -119,41 +186,133 @@ void CairoBackend::UseStroke() {
     }
 }
 
-void CairoBackend::StrokePath() {
-    UseStroke();
+// The gathered outlines of the style in force. Figures of one style gather
+// into one path whatever their kind: each figure is its own sub-path, and
+// cairo (like PDF and SVG) starts a dash pattern afresh at each sub-path,
+// so dashed figures gather as well as solid ones.
+CairoBackend::Gathered &CairoBackend::GatherFor(const StrokeStyle &style) {
+    const auto same = [&style](const StrokeStyle &o) {
+        return o.colourIndex == style.colourIndex && o.rgb == style.rgb && o.width == style.width &&
+               o.dotted == style.dotted && o.dashCount == style.dashCount &&
+               std::equal(o.dashes, o.dashes + o.dashCount, style.dashes);
+    };
+    for (size_t i = 0; i < styles_; ++i)
+        if (same(gathered_[i].style)) return gathered_[i];
+    // A vector output keeps the drawing's order: one style waits at a time.
+    if (styles_ == kMaxStyles || (!raster_ && styles_ > 0)) FlushLines();
+    if (gathered_.size() <= styles_) gathered_.resize(styles_ + 1);
+    Gathered &g = gathered_[styles_++];
+    g.dashes.assign(style.dashes, style.dashes + style.dashCount);
+    g.style = style;
+    g.style.dashes = g.dashes.data();
+    return g;
+}
+
+void CairoBackend::Step(PathStep::Kind kind, double x, double y) {
+    if (!current_) current_ = &GatherFor(stroke_);
+    current_->steps.push_back(PathStep{kind, x, y});
+}
+
+// Counts the segments of a figure just gathered, stroking everything
+// waiting once enough have gathered to bound the memory they hold.
+void CairoBackend::Gather(size_t segments) {
+    pendingLines_ += segments;
+    if (pendingLines_ >= kSegmentsPerStroke) FlushLines();
+}
+
+// Whether the style's outlines are drawn as hairlines into the image: solid,
+// a pixel wide or less, and not cut by a clip.
+bool CairoBackend::DrawsHairlines(const StrokeStyle &style) const {
+    if (!directLines_ || clipDepth_ > 0 || style.dotted || style.dashCount > 0) return false;
+    const double width = style.width > 0.0 && Finite(style.width) ? style.width : options_.hairline;
+    return width > 0.0 && width <= 1.0;
+}
+
+void CairoBackend::DrawHairlines(const Gathered &g) {
+    cairo_surface_t *target = cairo_get_target(cr_);
+    cairo_surface_flush(target);
+    HairlineCanvas canvas(cairo_image_surface_get_data(target), cairo_image_surface_get_width(target),
+                          cairo_image_surface_get_height(target), cairo_image_surface_get_stride(target));
+    uint32_t rgb = g.style.rgb;
+    if (g.style.colourIndex == 7) rgb = options_.lightBackground ? 0 : kWhite;
+    const double width = g.style.width > 0.0 && Finite(g.style.width) ? g.style.width : options_.hairline;
+    canvas.SetColour(rgb, width);
+    Point2 at{}, subpath{};
+    for (const PathStep &s : g.steps) {
+        switch (s.kind) {
+        case PathStep::kMoveTo: at = subpath = Point2{s.x, s.y}; break;
+        case PathStep::kLineTo:
+            canvas.Line(at, Point2{s.x, s.y});
+            at = Point2{s.x, s.y};
+            break;
+        case PathStep::kClosePath:
+            canvas.Line(at, subpath);
+            at = subpath;
+            break;
+        case PathStep::kArcPiece: at = subpath = DrawArc(canvas, g.arcs[size_t(s.x)]); break;
+        }
+    }
+    cairo_surface_mark_dirty(target);
+}
+
+void CairoBackend::StrokeGathered(Gathered &g) {
+    if (DrawsHairlines(g.style)) {
+        DrawHairlines(g);
+        g.steps.clear();
+        g.arcs.clear();
+        return;
+    }
+    cairo_matrix_t device;
+    cairo_get_matrix(cr_, &device);
+    for (const PathStep &s : g.steps) {
+        switch (s.kind) {
+        case PathStep::kMoveTo: cairo_move_to(cr_, s.x, s.y); break;
+        case PathStep::kLineTo: cairo_line_to(cr_, s.x, s.y); break;
+        case PathStep::kClosePath: cairo_close_path(cr_); break;
+        case PathStep::kArcPiece: {
+            const GatheredArc &a = g.arcs[size_t(s.x)];
+            cairo_translate(cr_, a.cx, a.cy);
+            cairo_rotate(cr_, a.rotation);
+            cairo_scale(cr_, a.rx, a.ry);
+            cairo_new_sub_path(cr_);
+            if (a.start == a.end) {
+                cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
+                cairo_close_path(cr_);
+            } else {
+                cairo_arc_negative(cr_, 0, 0, 1, a.start, a.end);
+            }
+            // The path keeps the curve; the stroke's width stays the output's.
+            cairo_set_matrix(cr_, &device);
+            break;
+        }
+        }
+    }
+    UseStroke(g.style);
     cairo_stroke(cr_);
+    g.steps.clear();
+    g.arcs.clear();
 }
 
 void CairoBackend::FlushLines() {
-    if (pendingLines_ == 0) return;
+    for (size_t i = 0; i < styles_; ++i) StrokeGathered(gathered_[i]);
+    styles_ = 0;
+    current_ = nullptr;
     pendingLines_ = 0;
-    StrokePath();
 }
 
 void CairoBackend::DrawPoint(Point2 p) {
     FlushLines();
     if (!Finite(p)) return;
     const double size = stroke_.width > 0.0 && Finite(stroke_.width) ? stroke_.width : options_.hairline;
-    UseColour();
+    UseColour(stroke_);
     cairo_rectangle(cr_, Clamp(p.x) - size / 2, Clamp(p.y) - size / 2, size, size);
     cairo_fill(cr_);
 }
 
-// A figure just added to the path: solid ones wait for the next stroke; a
-// dashed one is stroked at once, since its pattern restarts at each figure.
-void CairoBackend::Gather(size_t segments) {
-    if (stroke_.dotted || stroke_.dashCount > 0) {
-        StrokePath();
-        return;
-    }
-    pendingLines_ += segments;
-    if (pendingLines_ >= kSegmentsPerStroke) FlushLines();
-}
-
 void CairoBackend::DrawLine(Point2 from, Point2 to) {
     if (!Finite(from) || !Finite(to)) return;
-    MoveTo(cr_, from);
-    LineTo(cr_, to);
+    Step(PathStep::kMoveTo, Clamp(from.x), Clamp(from.y));
+    Step(PathStep::kLineTo, Clamp(to.x), Clamp(to.y));
     Gather(1);
 }
 
@@ -172,10 +331,10 @@ void CairoBackend::DrawPolyline(Point2 *points, size_t count) {
         if (started) {
             const double dx = p.x - kept.x, dy = p.y - kept.y;
             if (dx * dx + dy * dy < detail2 && i + 1 < count) continue;
-            LineTo(cr_, p);
+            Step(PathStep::kLineTo, Clamp(p.x), Clamp(p.y));
             ++segments;
         } else {
-            MoveTo(cr_, p);
+            Step(PathStep::kMoveTo, Clamp(p.x), Clamp(p.y));
         }
         kept = p;
         started = true;
@@ -183,32 +342,51 @@ void CairoBackend::DrawPolyline(Point2 *points, size_t count) {
     if (started) Gather(segments);
 }
 
-void CairoBackend::DrawPolygon(const RingSet &rings, bool filled) {
-    if (filled) FlushLines();  // the fill takes the whole path
-    size_t at = 0, total = 0;
+// The rings as a path: straight to cairo, or gathered with the outlines.
+void CairoBackend::RingPath(const RingSet &rings, bool gathered) {
+    size_t at = 0;
     for (size_t r = 0; r < rings.ringCount; ++r) {
         bool started = false;
         for (size_t i = 0; i < rings.ringSizes[r]; ++i) {
             const Point2 p = rings.points[at + i];
             if (!Finite(p)) continue;
-            if (started)
-                LineTo(cr_, p);
+            if (gathered)
+                Step(started ? PathStep::kLineTo : PathStep::kMoveTo, Clamp(p.x), Clamp(p.y));
             else
-                MoveTo(cr_, p);
+                (started ? cairo_line_to : cairo_move_to)(cr_, Clamp(p.x), Clamp(p.y));
             started = true;
         }
-        if (started) cairo_close_path(cr_);
+        if (started && gathered)
+            Step(PathStep::kClosePath, 0, 0);
+        else if (started)
+            cairo_close_path(cr_);
         at += rings.ringSizes[r];
-        total += rings.ringSizes[r];
     }
-    if (!filled) {
-        Gather(total);
-        return;
+}
+
+void CairoBackend::DrawPolygon(const RingSet &rings, bool filled) {
+    size_t total = 0;
+    for (size_t r = 0; r < rings.ringCount; ++r) total += rings.ringSizes[r];
+    if (filled) {
+        // The fill goes above what came before it, so the outlines gathered
+        // so far are stroked first.
+        FlushLines();
+        RingPath(rings, false);
+        UseColour(stroke_);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+        if (!raster_) {
+            // A vector file keeps the fill and its outline as one figure.
+            cairo_fill_preserve(cr_);
+            UseStroke(stroke_);
+            cairo_stroke(cr_);
+            return;
+        }
+        // On a raster the outline, drawn after the fill, gathers with the
+        // outlines that follow.
+        cairo_fill(cr_);
     }
-    UseColour();
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_fill_preserve(cr_);
-    StrokePath();
+    RingPath(rings, true);
+    Gather(total);
 }
 
 void CairoBackend::DrawEllipse(const EllipseArc &arc) {
@@ -224,21 +402,15 @@ void CairoBackend::DrawEllipse(const EllipseArc &arc) {
         const double dx = p.x - arc.centre.x, dy = p.y - arc.centre.y;
         return std::atan2((-dx * s + dy * c) / ry, (dx * c + dy * s) / rx);
     };
-    cairo_save(cr_);
-    cairo_translate(cr_, Clamp(arc.centre.x), Clamp(arc.centre.y));
-    cairo_rotate(cr_, arc.rotation);
-    cairo_scale(cr_, rx, ry);
-    cairo_new_sub_path(cr_);
-    if (arc.whole || !Finite(arc.from) || !Finite(arc.to)) {
-        cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
-        cairo_close_path(cr_);
-    } else {
-        const double start = parameterOf(arc.from);
-        double end = parameterOf(arc.to);
-        if (end >= start) end -= 2 * M_PI;  // equal rays: the whole turn, as GDI draws it
-        cairo_arc_negative(cr_, 0, 0, 1, start, end);
+    GatheredArc a{Clamp(arc.centre.x), Clamp(arc.centre.y), rx, ry, arc.rotation, 0.0, 0.0};
+    if (!arc.whole && Finite(arc.from) && Finite(arc.to)) {
+        a.start = parameterOf(arc.from);
+        a.end = parameterOf(arc.to);
+        if (a.end >= a.start) a.end -= 2 * std::numbers::pi;  // equal rays: the whole turn, as GDI draws it
     }
-    cairo_restore(cr_);  // the path keeps the curve; the stroke's width stays the output's
+    Step(PathStep::kArcPiece, 0, 0);
+    current_->steps.back().x = double(current_->arcs.size());
+    current_->arcs.push_back(a);
     Gather(4);
 }
 
@@ -381,7 +553,6 @@ double CairoBackend::TextAdvance(const TextRun &run) {
 }
 
 void CairoBackend::DrawTextRun(const TextRun &run) {
-    FlushLines();
     if (!run.text || run.length == 0) return;
     const Face *face = FaceNamed(run.face);
     if (!face) return;
@@ -403,7 +574,8 @@ void CairoBackend::DrawTextRun(const TextRun &run) {
     cairo_set_font_matrix(cr_, &font);
     if (!run.classicCell && (run.anchorX != 0.0 || run.fitLength > 0.0) && !AnchorRun(run, spans, start))
         return;
-    UseColour();
+    FlushLines();  // the text goes above the outlines before it
+    UseColour(stroke_);
     // Each span moves the current point on by its advance.
     cairo_move_to(cr_, Clamp(start.x), Clamp(start.y));
     for (const FaceSpan &span : spans) {

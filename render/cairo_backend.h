@@ -14,6 +14,8 @@
 
 namespace qz {
 
+class HairlineCanvas;
+
 struct CairoOptions {
     // Width of hairlines (StrokeStyle::width 0) in output units.
     double hairline = 1.0;
@@ -51,11 +53,37 @@ public:
 private:
     struct Face;  // a resolved font face and the metrics its text needs
 
-    void UseColour();
-    void UseStroke();
-    void StrokePath();
-    void FlushLines();
+    // Outlines waiting to be stroked, gathered per stroke style: on a
+    // raster, figures of up to kMaxStyles styles gather side by side and are
+    // stroked style by style when anything else is drawn (a fill, a point,
+    // text, a clip) or enough segments wait; a vector output keeps one
+    // style at a time, so its file keeps the drawing's order.
+    static constexpr size_t kMaxStyles = 16;
+    struct PathStep {
+        enum Kind : uint8_t { kMoveTo, kLineTo, kClosePath, kArcPiece } kind;
+        double x, y;  // the point; for kArcPiece the index of the arc
+    };
+    struct GatheredArc {
+        double cx, cy, rx, ry, rotation, start, end;  // start == end: the whole ellipse
+    };
+    struct Gathered {
+        StrokeStyle style;            // dashes point into `dashes`
+        std::vector<double> dashes;
+        std::vector<PathStep> steps;
+        std::vector<GatheredArc> arcs;
+    };
+
+    void UseColour(const StrokeStyle &style);
+    void UseStroke(const StrokeStyle &style);
+    Gathered &GatherFor(const StrokeStyle &style);
+    void Step(PathStep::Kind kind, double x, double y);
     void Gather(size_t segments);
+    void StrokeGathered(Gathered &g);
+    bool DrawsHairlines(const StrokeStyle &style) const;
+    void DrawHairlines(const Gathered &g);
+    static Point2 DrawArc(HairlineCanvas &canvas, const GatheredArc &a);
+    void RingPath(const RingSet &rings, bool gathered);
+    void FlushLines();
     // A piece of a run that one face draws.
     struct FaceSpan {
         const Face *face;
@@ -72,10 +100,16 @@ private:
     cairo_t *cr_;
     CairoOptions options_;
     StrokeStyle stroke_;
-    double red_ = 0, green_ = 0, blue_ = 0;
-    // Consecutive solid outlines of one style are gathered into one path
-    // and stroked at once: one stroke per thousand segments, not per figure.
-    size_t pendingLines_ = 0;
+    std::vector<double> strokeDashes_;  // the style's own copy of its dashes
+    std::vector<Gathered> gathered_;    // kept between strokes for their capacity
+    size_t styles_ = 0;                 // how many of them have outlines waiting
+    Gathered *current_ = nullptr;       // the one of the style in force; null: none yet
+    bool raster_ = false;               // an image surface (options.detail above 0)
+    // Solid lines a pixel wide or less are drawn into the image directly
+    // (render/hairline_canvas.h) when the image's pixels lie one to one
+    // under the output's units.
+    bool directLines_ = false;
+    size_t pendingLines_ = 0;           // segments waiting, over all styles
     int clipDepth_ = 0;
     std::map<std::string, Face *> faces_;
 };
