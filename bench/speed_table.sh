@@ -12,6 +12,27 @@
 # DRAWING is a mixed text R12 drawing made by make_dxf.py (its binary twin
 # STEM.bin.dxf beside it); TEXT_ONLY and CIRCLE_ONLY come from
 # bench/entity_kind_dxf.py (text|circle 175000: about 10 MB each).
+#
+# Figures on a shared 2-core machine (d50m: make_dxf.py --size 50M --seed 1;
+# 5 runs a pair; /usr/bin/time counts in 10 ms steps, so the small rows move
+# by a step or two between runs). Subject seconds, ratio to the reference:
+#
+#   row                                   before          after
+#   parse text vs bare scan               0.16  1.33x     0.13  1.18x
+#   parse binary vs bare scan             0.10  2.47x     0.09  2.95x (ref 0.03-0.04)
+#   convert to PNG vs parse               1.18  9.04x     1.11  9.21x
+#   --classic 8-bit BMP vs parse          0.45  3.73x     0.44  2.92x
+#   --classic WMF vs parse                0.27  2.07x     0.24  1.99x
+#   binary --classic BMP vs parse         0.43  4.75x     0.38  4.20x
+#   TEXT only --classic BMP vs parse      0.34  5.62x     0.31  5.12x
+#   CIRCLE only --classic BMP vs parse    0.40  9.88x     0.25  6.17x
+#   800 x 600 PNG, whole process          0.84            0.87
+#   peak memory per DXF byte (BMP)        1.12            1.12
+#
+# Instructions (valgrind --tool=callgrind, steady where the clock is not),
+# before -> after: 20000 circles to BMP 712 M -> 437 M; 20000 texts to BMP
+# 517 M -> 499 M; a 5 MB mixed drawing to BMP 541 M -> 531 M, to WMF
+# 250 M -> 246 M.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$here/build/native/bin/qzdxf}
