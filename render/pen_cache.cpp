@@ -10,6 +10,7 @@
 #include "render/pen_cache.h"
 
 #include <new>
+#include <utility>
 
 namespace qz {
 namespace {
@@ -86,19 +87,43 @@ int32_t PenCache::FindPenEntry(int32_t colour, int32_t style, int32_t width) {
     return FindPenEntry(colour, style, width, kAciColors[static_cast<size_t>(colour)]);
 }
 
+size_t PenCache::KeyHash::operator()(const Key &k) const noexcept {
+    uint64_t h = uint32_t(k.colour);
+    h = h * 0x9E3779B97F4A7C15ull + uint32_t(k.penStyle);
+    h = h * 0x9E3779B97F4A7C15ull + uint32_t(k.penWidth);
+    h = h * 0x9E3779B97F4A7C15ull + k.rgb;
+    return size_t(h ^ (h >> 29));
+}
+
+PenCacheEntry *PenCache::Lookup(const Key &key) {
+    if (indexed_) {
+        auto it = index_.find(key);
+        return it == index_.end() ? nullptr : it->second;
+    }
+    for (PenCacheEntry *e = first_; e; e = e->next)
+        if (e->colour == key.colour && e->penStyle == key.penStyle && e->penWidth == key.penWidth &&
+            e->rgb == key.rgb)
+            return e;
+    return nullptr;
+}
+
+// Moving to the front keeps the flags: they describe the DC, and the
+// entry's pen may still be the one selected.
+void PenCache::MoveToFront(PenCacheEntry *e) {
+    if (e == first_) return;
+    e->prev->next = e->next;
+    if (e->next) e->next->prev = e->prev;
+    e->prev = nullptr;
+    e->next = first_;
+    first_->prev = e;
+    first_ = e;
+}
+
 int32_t PenCache::FindPenEntry(int32_t colour, int32_t style, int32_t width, COLORREF rgb) {
-    PenCacheEntry *before = nullptr;
-    for (PenCacheEntry *e = first_; e; before = e, e = e->next) {
-        if (e->colour != colour || e->penStyle != style || e->penWidth != width || e->rgb != rgb)
-            continue;
-        if (before) {
-            // Moving to the front keeps the flags: they describe the DC, and
-            // this entry's pen may still be the one selected.
-            before->next = e->next;
-            e->next = first_;
-            first_ = e;
-        }
-        return static_cast<int32_t>(e->flags);
+    const Key key{colour, style, width, rgb};
+    if (PenCacheEntry *found = Lookup(key)) {
+        MoveToFront(found);
+        return static_cast<int32_t>(found->flags);
     }
     auto *e = new (std::nothrow) PenCacheEntry{};
     if (!e) return first_ ? static_cast<int32_t>(first_->flags) : -1;
@@ -109,7 +134,16 @@ int32_t PenCache::FindPenEntry(int32_t colour, int32_t style, int32_t width, COL
     e->penWidth = width;
     e->rgb = rgb;
     e->next = first_;
+    if (first_) first_->prev = e;
     first_ = e;
+    if (indexed_) {
+        try {
+            index_.emplace(key, e);
+        } catch (const std::bad_alloc &) {
+            indexed_ = false;  // the list still holds every entry
+            std::unordered_map<Key, PenCacheEntry *, KeyHash>().swap(index_);
+        }
+    }
     return 0;
 }
 

@@ -3,7 +3,9 @@
 // holds so that no selection or text-colour call is repeated.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "drawing/drawing.h"
 #include "platform/win32.h"
@@ -26,6 +28,7 @@ struct PenCacheEntry {
     COLORREF rgb;      // what pen, brush and text draw with: the colour number's, or
                        // black for colour 7 on a light background
     PenCacheEntry *next;
+    PenCacheEntry *prev;
 };
 
 // One block being drawn in place of its INSERT; frames form a stack,
@@ -73,7 +76,24 @@ private:
     void GiveFlag(PenCacheEntry *entry, uint32_t flag);
     void TakeFlag(uint32_t flag);
 
+    // What tells entries apart: a drawing of many colours keeps hundreds of
+    // entries, found through the index instead of a walk down the list.
+    struct Key {
+        int32_t colour, penStyle, penWidth;
+        COLORREF rgb;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const noexcept;
+    };
+    PenCacheEntry *Lookup(const Key &key);
+    void MoveToFront(PenCacheEntry *entry);
+
     HDC dc_;
+    // Every entry, while the index could take each one; else the list is
+    // walked.
+    std::unordered_map<Key, PenCacheEntry *, KeyHash> index_;
+    bool indexed_ = true;
     PenCacheEntry *first_ = nullptr;
     PenCacheEntry *penHolder_ = nullptr;
     PenCacheEntry *brushHolder_ = nullptr;

@@ -81,7 +81,7 @@ template <class T>
 std::shared_ptr<T> Find(const void *handle, Kind kind) {
     auto object = FindHandle(handle);
     if (!object || object->kind != kind) return nullptr;
-    return std::static_pointer_cast<T>(object);
+    return std::static_pointer_cast<T>(std::move(object));
 }
 // Removes a handle; the object lives on while others hold it.
 std::shared_ptr<Object> RemoveHandle(const void *handle);

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -111,16 +112,6 @@ uint32_t Surface::Mono(uint32_t colour) {
         return dr * dr + dg * dg + db * db;
     };
     return d(colour, 0) <= d(colour, 0xFFFFFF) ? 0 : 0xFFFFFF;
-}
-
-void Surface::Span(int64_t y, int64_t x0, int64_t x1, uint32_t colour) {
-    if (y < 0 || y >= height) return;
-    x0 = std::max<int64_t>(x0, 0);
-    x1 = std::min<int64_t>(x1, int64_t(width) - 1);
-    if (x0 > x1) return;
-    if (mono) colour = Mono(colour);
-    uint32_t *row = pixels + size_t(y) * size_t(width);
-    std::fill(row + x0, row + x1 + 1, colour);
 }
 
 const std::vector<int> *DashPattern(unsigned penStyle) {
@@ -305,16 +296,15 @@ constexpr int64_t kMostSteppedSide = int64_t(1) << 15;
 // The lower right quarter of a width x height ellipse (width > 0, height
 // > 0), in its own coordinates, from the end of the horizontal axis
 // (width - 1, height / 2) down to the end of the vertical one; each point
-// touches the one before.
-std::vector<DevicePoint> QuarterSteps(int64_t width, int64_t height) {
-    std::vector<DevicePoint> points;
-    points.reserve(size_t(width - width / 2 + height - height / 2 + 2));  // the walk's most steps
+// touches the one before. visit(x, y) is called for each point in turn.
+template <class Visit>
+void StepQuarter(int64_t width, int64_t height, Visit visit) {
     int64_t a = width - 1, b = height - 1, odd = b & 1;
     int64_t dx = 4 * b * b * (1 - a), dy = 4 * a * a * (1 + odd);
     int64_t err = dx + dy + a * a * odd;
     int64_t x = a, y = height / 2;
     while (x >= width / 2) {
-        points.push_back({x, y});
+        visit(x, y);
         int64_t e2 = 2 * err;
         if (e2 >= dx) {
             --x;
@@ -325,15 +315,25 @@ std::vector<DevicePoint> QuarterSteps(int64_t width, int64_t height) {
             err += dy += 8 * a * a;
         }
     }
+}
+
+// The quarter's points, kept for the arcs that index them.
+std::vector<DevicePoint> QuarterSteps(int64_t width, int64_t height) {
+    std::vector<DevicePoint> points;
+    points.reserve(size_t(width - width / 2 + height - height / 2 + 2));  // the walk's most steps
+    StepQuarter(width, height, [&](int64_t x, int64_t y) { points.push_back({x, y}); });
     return points;
 }
 
 // The outline of the left half of every row of a stepped ellipse; the
-// right half mirrors it about the box's centre column.
-struct SteppedEllipse {
+// right half mirrors it about the box's centre column. The rows of a box
+// up to kInlineRows high are kept in the object itself, so that the many
+// small ellipses of a drawing cost no allocation; taller boxes take a
+// block of their own.
+class SteppedEllipse {
+public:
     int64_t top = 0;
-    int64_t mirror = 0;           // x + mirror(x) for the two halves
-    std::vector<int64_t> lo, hi;  // per row from top: left-half span, lo > hi when empty
+    int64_t mirror = 0;  // x + mirror(x) for the two halves
 
     static bool Fits(DevicePoint tl, DevicePoint br) {
         return br.x - tl.x <= kMostSteppedSide && br.y - tl.y <= kMostSteppedSide;
@@ -343,8 +343,16 @@ struct SteppedEllipse {
         int64_t boxWidth = br.x - tl.x, boxHeight = br.y - tl.y;
         int64_t width = std::clamp<int64_t>(axes.x, 1, boxWidth);
         int64_t height = std::clamp<int64_t>(axes.y, 1, boxHeight);
-        lo.assign(size_t(boxHeight), std::numeric_limits<int64_t>::max());
-        hi.assign(size_t(boxHeight), std::numeric_limits<int64_t>::min());
+        rows_ = size_t(boxHeight);
+        if (rows_ > kInlineRows) {
+            heap_.reset(new int64_t[2 * rows_]);
+            lo_ = heap_.get();
+        } else {
+            lo_ = inline_;
+        }
+        hi_ = lo_ + rows_;
+        std::fill(lo_, hi_, std::numeric_limits<int64_t>::max());
+        std::fill(hi_, hi_ + rows_, std::numeric_limits<int64_t>::min());
         if (boxWidth == 1 && boxHeight == 1) return;  // GDI leaves a one-pixel ellipse out
         if (width <= 2) {  // too narrow to step: both columns whole
             for (int64_t y = tl.y; y < br.y; ++y) Mark(tl.x, y);
@@ -354,37 +362,52 @@ struct SteppedEllipse {
         // lowest, in the ellipse's own coordinates; placed in the box's
         // corners, mirrored to the left half and to the upper rows. The
         // quarters' ends are joined by straight runs.
-        auto place = [&](int64_t x, int64_t y) {
+        const int64_t firstY = height / 2;  // the walk starts at (width - 1, height / 2)
+        for (int64_t row = tl.y + height - 1 - firstY; row < br.y - height + firstY; ++row) Mark(tl.x, row);
+        DevicePoint last{};
+        StepQuarter(width, height, [&](int64_t x, int64_t y) {
             int64_t left = tl.x + width - 1 - x;
             Mark(left, br.y - height + y);
             Mark(left, tl.y + height - 1 - y);
-        };
-        std::vector<DevicePoint> quarter = QuarterSteps(width, height);
-        DevicePoint first = quarter.front(), last = quarter.back();
-        for (int64_t row = tl.y + height - 1 - first.y; row < br.y - height + first.y; ++row) Mark(tl.x, row);
-        for (DevicePoint p : quarter) place(p.x, p.y);
+            last = {x, y};
+        });
         for (int64_t across = tl.x + width - 1 - last.x; across <= mirror >> 1; ++across) {
             Mark(across, br.y - height + last.y);
             Mark(across, tl.y + height - 1 - last.y);
         }
     }
+    SteppedEllipse(const SteppedEllipse &) = delete;
+    SteppedEllipse &operator=(const SteppedEllipse &) = delete;
+
+    size_t Rows() const { return rows_; }
+    int64_t Lo(size_t row) const { return lo_[row]; }
+    int64_t Hi(size_t row) const { return hi_[row]; }
+
+private:
+    static constexpr size_t kInlineRows = 512;
 
     void Mark(int64_t x, int64_t y) {
-        if (y < top || y - top >= int64_t(lo.size())) return;
+        if (y < top || y - top >= int64_t(rows_)) return;
         size_t row = size_t(y - top);
-        lo[row] = std::min(lo[row], x);
-        hi[row] = std::max(hi[row], x);
+        lo_[row] = std::min(lo_[row], x);
+        hi_[row] = std::max(hi_[row], x);
     }
+
+    size_t rows_ = 0;
+    int64_t *lo_ = nullptr;  // per row from top: left-half span, lo > hi when empty
+    int64_t *hi_ = nullptr;
+    std::unique_ptr<int64_t[]> heap_;
+    int64_t inline_[2 * kInlineRows];
 };
 
 template <class Outline, class Inside>
 void WalkSteppedEllipse(const Surface &s, const SteppedEllipse &e, int64_t margin, Outline outline,
                         Inside inside) {
     int64_t y0 = std::max<int64_t>(e.top, -margin);
-    int64_t y1 = std::min<int64_t>(e.top + int64_t(e.lo.size()) - 1, s.height - 1 + margin);
+    int64_t y1 = std::min<int64_t>(e.top + int64_t(e.Rows()) - 1, s.height - 1 + margin);
     for (int64_t y = y0; y <= y1; ++y) {
         size_t row = size_t(y - e.top);
-        int64_t lo = e.lo[row], hi = e.hi[row];
+        int64_t lo = e.Lo(row), hi = e.Hi(row);
         if (lo > hi) continue;
         int64_t innerRight = e.mirror - hi, outerRight = e.mirror - lo;
         if (hi + 1 >= innerRight) {
@@ -420,6 +443,21 @@ void DrawEllipse(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint axes, S
     if (!NormaliseBox(tl, br)) return;
     EllipseShape e(tl, br);
     int64_t margin = pen ? pen->width / 2 + 1 : 0;
+    // A solid pen has no pattern to place: a thin one draws each outline
+    // piece as a span, as the fill draws the inside, and the walk runs
+    // with nothing but spans in it.
+    if (!pen || (!pen->dashes && pen->width <= 1)) {
+        const uint32_t *outline = pen ? &pen->colour : fill;
+        WalkAnyEllipse(
+            s, tl, br, axes, e, margin,
+            [&](int64_t y, int64_t l, int64_t r) {
+                if (outline) s.Span(y, l, r, *outline);
+            },
+            [&](int64_t y, int64_t l, int64_t r) {
+                if (fill) s.Span(y, l, r, *fill);
+            });
+        return;
+    }
     WalkAnyEllipse(
         s, tl, br, axes, e, margin,
         [&](int64_t y, int64_t l, int64_t r) {

@@ -4,6 +4,7 @@
 // size of the coordinates.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,7 +31,15 @@ struct Surface {
         if (Contains(x, y)) pixels[size_t(y) * size_t(width) + size_t(x)] = mono ? Mono(colour) : colour;
     }
     // Fills columns [x0, x1] of row y, both clamped to the surface.
-    void Span(int64_t y, int64_t x0, int64_t x1, uint32_t colour);
+    void Span(int64_t y, int64_t x0, int64_t x1, uint32_t colour) {
+        if (y < 0 || y >= height) return;
+        x0 = std::max<int64_t>(x0, 0);
+        x1 = std::min<int64_t>(x1, int64_t(width) - 1);
+        if (x0 > x1) return;
+        if (mono) colour = Mono(colour);
+        uint32_t *row = pixels + size_t(y) * size_t(width);
+        std::fill(row + x0, row + x1 + 1, colour);
+    }
     static uint32_t Mono(uint32_t colour);
 };
 

@@ -389,10 +389,20 @@ void DrawGlyph(Surface &s, const Glyph &glyph, int64_t left, int64_t top, uint32
     if (left >= s.width || top >= s.height || left + cols <= 0 || top + rows <= 0) return;
     int64_t r0 = std::max<int64_t>(0, -top), r1 = std::min<int64_t>(rows, s.height - top);
     int64_t c0 = std::max<int64_t>(0, -left), c1 = std::min<int64_t>(cols, s.width - left);
+    // The clipped rows and columns all lie on the surface: each set bit is
+    // written straight into its row, and an empty byte skips its 8 columns.
+    const uint32_t pixel = s.mono ? Surface::Mono(colour) : colour;
     for (int64_t r = r0; r < r1; ++r) {
         const unsigned char *row = glyph.bits.data() + r * glyph.pitch;
-        for (int64_t c = c0; c < c1; ++c)
-            if (row[c / 8] & (0x80 >> (c % 8))) s.Plot(left + c, top + r, colour);
+        uint32_t *line = s.pixels + size_t(top + r) * size_t(s.width);
+        for (int64_t c = c0; c < c1; ++c) {
+            const unsigned bits = row[c / 8];
+            if (!bits) {
+                c |= 7;
+                continue;
+            }
+            if (bits & (0x80u >> (c % 8))) line[left + c] = pixel;
+        }
     }
 }
 

@@ -217,16 +217,17 @@ TEST_P(EllipseShape, FillsItsBoxSymmetricallyWithAClosedOutline) {
     Box given = GetParam();
     Box b{std::min(given.left, given.right), std::min(given.top, given.bottom),
           std::max(given.left, given.right), std::max(given.top, given.bottom)};
-    Canvas canvas(40, 40);
+    const int width = std::max(40, b.right + 2), height = std::max(40, b.bottom + 2);
+    Canvas canvas(width, height);
     HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
     HGDIOBJ old = SelectObject(canvas.dc(), grey);
     Ellipse(canvas.dc(), given.left, given.top, given.right, given.bottom);
     SelectObject(canvas.dc(), old);
     DeleteObject(grey);
     auto rows = canvas.Rows();
-    int minX = 99, maxX = -1, minY = 99, maxY = -1;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 40; ++x)
+    int minX = width, maxX = -1, minY = height, maxY = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
             if (rows[y][x] != '.') {
                 minX = std::min(minX, x), maxX = std::max(maxX, x);
                 minY = std::min(minY, y), maxY = std::max(maxY, y);
@@ -251,9 +252,12 @@ TEST_P(EllipseShape, FillsItsBoxSymmetricallyWithAClosedOutline) {
     EXPECT_EQ(rows[(b.top + b.bottom) / 2][(b.left + b.right) / 2], 'o') << Joined(rows);
 }
 
+// Small boxes, and tall ones on either side of the height up to which an
+// ellipse's rows are kept without an allocation of their own (512).
 INSTANTIATE_TEST_SUITE_P(Gdi, EllipseShape,
                          testing::Values(Box{2, 2, 12, 12}, Box{3, 5, 30, 14}, Box{5, 2, 14, 37},
-                                         Box{30, 30, 5, 5}, Box{10, 10, 15, 15}));
+                                         Box{30, 30, 5, 5}, Box{10, 10, 15, 15}, Box{4, 2, 204, 514},
+                                         Box{4, 2, 205, 515}, Box{3, 1, 403, 700}, Box{2, 3, 600, 9}));
 
 // Arcs run counter-clockwise from the start radial to the end radial; the
 // two ways round together make the whole outline, and each holds its

@@ -273,6 +273,45 @@ TEST(GdiText, FarTextAndOddCallsAreHarmless) {
     EXPECT_EQ(std::strlen(face), 3u);
 }
 
+// Text cut by the surface's edges is exactly the visible part of the same
+// text drawn whole: each glyph's rows and columns are clipped, not shifted.
+TEST(GdiText, TextCutByTheEdgesIsTheVisiblePartOfTheWholeText) {
+    qztest::LeakCheck leaks;
+    constexpr int kWidth = 120, kHeight = 60;
+    auto draw = [](int x, int y) {
+        Canvas canvas(kWidth, kHeight);
+        HFONT font = Arial(-30, 0, 0);
+        HGDIOBJ old = SelectObject(canvas.dc(), font);
+        SetBkMode(canvas.dc(), TRANSPARENT);
+        SetTextColor(canvas.dc(), RGB(0, 0, 128));
+        TextOutA(canvas.dc(), x, y, "Wq@j", 4);
+        SelectObject(canvas.dc(), old);
+        DeleteObject(font);
+        return canvas.Pixels();
+    };
+    constexpr int kX = 20, kY = 12;
+    const std::vector<COLORREF> whole = draw(kX, kY);
+    // The whole text keeps clear of the edges, so that nothing of it is cut.
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (x < 2 || y < 2 || x >= kWidth - 2 || y >= kHeight - 2)
+                ASSERT_EQ(whole[size_t(y) * kWidth + size_t(x)], RGB(255, 255, 255)) << x << "," << y;
+    const struct {
+        int dx, dy;
+    } shifts[] = {{-37, 0}, {0, -23}, {61, 0}, {0, 29}, {-45, -19}, {70, 31}, {-3, 0}, {0, -5}};
+    for (const auto &shift : shifts) {
+        const std::vector<COLORREF> cut = draw(kX + shift.dx, kY + shift.dy);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int wx = x - shift.dx, wy = y - shift.dy;
+                const bool inWhole = wx >= 0 && wy >= 0 && wx < kWidth && wy < kHeight;
+                const COLORREF expected = inWhole ? whole[size_t(wy) * kWidth + size_t(wx)] : RGB(255, 255, 255);
+                ASSERT_EQ(cut[size_t(y) * kWidth + size_t(x)], expected)
+                    << "shift " << shift.dx << "," << shift.dy << " at " << x << "," << y;
+            }
+    }
+}
+
 // Texts in several sizes, widths, escapements and mappings, each drawn
 // twice, so that the second draws from the kept font and glyphs.
 std::vector<COLORREF> TextSampler(int round) {

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The classic path's speed table: each row runs its two commands in turn,
+# RUNS times, and compares the medians of their CPU seconds (user + system,
+# so a shared machine's neighbours do not count). The reference of a parse
+# is bench/bare_scan.cpp (compiled here): one read of the file, then each
+# group found and its numbers converted with std::from_chars; the reference
+# of a conversion is the parse (`qzdxf info --classic`) of the same drawing.
+# Peak memory is the conversion's maximum resident size per DXF byte.
+#
+#   bench/speed_table.sh [TOOL] [DRAWING] [TEXT_ONLY] [CIRCLE_ONLY] [RUNS]
+#
+# DRAWING is a mixed text R12 drawing made by make_dxf.py (its binary twin
+# STEM.bin.dxf beside it); TEXT_ONLY and CIRCLE_ONLY come from
+# bench/entity_kind_dxf.py (text|circle 175000: about 10 MB each).
+#
+# Figures on a shared 2-core machine (d50m: make_dxf.py --size 50M --seed 1;
+# 5 runs a pair; /usr/bin/time counts in 10 ms steps, so the small rows move
+# by a step or two between runs). Subject seconds, ratio to the reference:
+#
+#   row                                   before          after
+#   parse text vs bare scan               0.16  1.33x     0.13  1.18x
+#   parse binary vs bare scan             0.10  2.47x     0.09  2.95x (ref 0.03-0.04)
+#   convert to PNG vs parse               1.18  9.04x     1.11  9.21x
+#   --classic 8-bit BMP vs parse          0.45  3.73x     0.44  2.92x
+#   --classic WMF vs parse                0.27  2.07x     0.24  1.99x
+#   binary --classic BMP vs parse         0.43  4.75x     0.38  4.20x
+#   TEXT only --classic BMP vs parse      0.34  5.62x     0.31  5.12x
+#   CIRCLE only --classic BMP vs parse    0.40  9.88x     0.25  6.17x
+#   800 x 600 PNG, whole process          0.84            0.87
+#   peak memory per DXF byte (BMP)        1.12            1.12
+#
+# Instructions (valgrind --tool=callgrind, steady where the clock is not),
+# before -> after: 20000 circles to BMP 712 M -> 437 M; 20000 texts to BMP
+# 517 M -> 499 M; a 5 MB mixed drawing to BMP 541 M -> 531 M, to WMF
+# 250 M -> 246 M.
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+tool=${1:-$here/build/native/bin/qzdxf}
+drawing=${2:-/work/gen/d50m.dxf}
+texts=${3:-/work/gen/text10m.dxf}
+circles=${4:-/work/gen/circle10m.dxf}
+runs=${5:-5}
+binary=${drawing%.dxf}.bin.dxf
+[ -x "$tool" ] || { echo "no tool at $tool (build the qzdxf_cli target)" >&2; exit 2; }
+for f in "$drawing" "$binary" "$texts" "$circles"; do
+    [ -f "$f" ] || { echo "no drawing $f" >&2; exit 2; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+c++ -O2 -std=c++20 -o "$work/bare_scan" "$here/bench/bare_scan.cpp" || exit 2
+bare=$work/bare_scan
+
+# CPU seconds and peak KiB of one run of the command: "SECONDS KIB".
+measure() {
+    /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" >/dev/null 2>&1
+    awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# pair NAME -- REFERENCE... -- SUBJECT...: runs both in turn; prints the row.
+pair() {
+    local name=$1 ref=() sub=() side=0 a
+    shift
+    for a in "$@"; do
+        if [ "$a" = "--" ]; then side=$((side + 1)); continue; fi
+        if [ $side = 1 ]; then ref+=("$a"); else sub+=("$a"); fi
+    done
+    : >"$work/ref" && : >"$work/sub" && : >"$work/mem"
+    for ((r = 0; r < runs; ++r)); do
+        measure "${ref[@]}" | cut -d' ' -f1 >>"$work/ref"
+        measure "${sub[@]}" >"$work/one"
+        cut -d' ' -f1 "$work/one" >>"$work/sub"
+        cut -d' ' -f2 "$work/one" >>"$work/mem"
+    done
+    local rt st mem
+    rt=$(median <"$work/ref")
+    st=$(median <"$work/sub")
+    mem=$(sort -g "$work/mem" | tail -1)
+    printf "| %-44s | %7.3f | %7.3f | %5.2fx | %6.1f MB |\n" "$name" "$st" "$rt" \
+        "$(echo "$st / ($rt + 0.0005)" | bc -l)" "$(echo "$mem / 1024" | bc -l)"
+    echo "$mem" >"$work/lastmem"
+}
+
+size_mb() { echo "$(stat -c %s "$1") / 1000000" | bc -l; }
+
+info() { echo "$tool" info --classic "$1"; }
+
+echo "tool: $tool; $runs runs a pair, medians of CPU seconds; load $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
+printf "drawing: %s (%.1f MB), %s (%.1f MB), %s (%.1f MB), %s (%.1f MB)\n" \
+    "$drawing" "$(size_mb "$drawing")" "$binary" "$(size_mb "$binary")" \
+    "$texts" "$(size_mb "$texts")" "$circles" "$(size_mb "$circles")"
+echo "| what (subject vs reference)                  | subj s  | ref s   | ratio  | subj peak |"
+echo "|---|---|---|---|---|"
+pair "parse text (info --classic) vs bare scan" -- "$bare" "$drawing" -- $(info "$drawing")
+pair "parse binary (info --classic) vs bare scan" -- "$bare" "$binary" -- $(info "$binary")
+pair "convert to PNG vs parse" -- $(info "$drawing") -- "$tool" convert -q "$drawing" -o "$work/x.png"
+pair "convert --classic to 8-bit BMP vs parse" -- $(info "$drawing") -- "$tool" convert -q --classic "$drawing" -o "$work/x.bmp"
+pair "convert --classic to WMF vs parse" -- $(info "$drawing") -- "$tool" convert -q --classic "$drawing" -o "$work/x.wmf"
+pair "convert binary --classic to BMP vs parse" -- $(info "$binary") -- "$tool" convert -q --classic "$binary" -o "$work/x.bmp"
+pair "TEXT only --classic to BMP vs parse" -- $(info "$texts") -- "$tool" convert -q --classic "$texts" -o "$work/x.bmp"
+pair "CIRCLE only --classic to BMP vs parse" -- $(info "$circles") -- "$tool" convert -q --classic "$circles" -o "$work/x.bmp"
+pair "800 x 600 PNG, whole process vs bare scan" -- "$bare" "$drawing" -- "$tool" convert -q --width 800 --height 600 "$drawing" -o "$work/x.png"
+pair "peak: convert --classic to BMP (vs bare scan)" -- "$bare" "$drawing" -- "$tool" convert -q --classic "$drawing" -o "$work/x.bmp"
+printf "peak memory of the --classic BMP conversion per DXF byte: %.2f\n" \
+    "$(echo "$(cat "$work/lastmem") * 1024 / $(stat -c %s "$drawing")" | bc -l)"
