@@ -49,11 +49,6 @@ CodePage CodePageOf(const DxfDrawing &d) {
     return d.utf8Text ? kCodePageUtf8 : d.codePage;
 }
 
-size_t CharacterCount(const std::string &utf8) {
-    size_t n = 0;
-    for (unsigned char b : utf8) n += (b & 0xC0) != 0x80;
-    return n;
-}
 
 // The tallest span of a line; an empty line is one text height tall.
 double LineHeight(const MTextLine &line) {
@@ -170,14 +165,7 @@ Box EstimatedBox(const TextBlock &b, const std::vector<MTextLine> &lines,
     bool first = true;
     for (size_t l = 0; l < lines.size(); ++l) {
         double advance = 0.0;
-        for (const MTextSpan &span : lines[l]) {
-            const double characters =
-                span.stacking == Stacking::kNone
-                    ? double(CharacterCount(span.text))
-                    : kStackedScale * double(std::max(CharacterCount(span.text), CharacterCount(span.denominator)));
-            advance += characters * kWidestAdvance * span.format.height * span.format.widthFactor *
-                       span.format.tracking;
-        }
+        for (const MTextSpan &span : lines[l]) advance += EstimatedSpanAdvance(span, kWidestAdvance);
         if (b.fitLength > 0) advance = b.fitLength;
         const double h = LineHeight(lines[l]);
         const LinePlace &p = places[l];

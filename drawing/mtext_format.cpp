@@ -271,12 +271,6 @@ size_t CharacterCount(const std::string &utf8, size_t from, size_t to) {
     return n;
 }
 
-// A stacked span's estimated advance: its longer part at the stacked size.
-double StackedAdvance(const MTextSpan &span, double perCharacter) {
-    const size_t longer = std::max(CharacterCount(span.text, 0, span.text.size()),
-                                   CharacterCount(span.denominator, 0, span.denominator.size()));
-    return kStackedScale * AdvanceOf(span, longer, perCharacter);
-}
 
 // Builds wrapped lines word by word.
 class Wrapper {
@@ -295,7 +289,7 @@ public:
         for (const MTextSpan &span : line) {
             if (span.stacking != Stacking::kNone) {
                 word_.push_back(span);
-                wordWidth_ += StackedAdvance(span, per_);
+                wordWidth_ += EstimatedSpanAdvance(span, per_);
                 continue;
             }
             size_t start = 0;
@@ -372,6 +366,13 @@ private:
 };
 
 }  // namespace
+
+double EstimatedSpanAdvance(const MTextSpan &span, double advancePerCharacter) {
+    const size_t characters = CharacterCount(span.text, 0, span.text.size());
+    if (span.stacking == Stacking::kNone) return AdvanceOf(span, characters, advancePerCharacter);
+    const size_t longer = std::max(characters, CharacterCount(span.denominator, 0, span.denominator.size()));
+    return kStackedScale * AdvanceOf(span, longer, advancePerCharacter);
+}
 
 std::vector<MTextLine> ParseMText(const std::string &utf8, double entityHeight) {
     return MTextReader(utf8, entityHeight).Read();

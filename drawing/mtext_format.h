@@ -106,6 +106,11 @@ std::vector<MTextLine> ParseMText(const std::string &utf8, double entityHeight);
 // turn underline, overline and strike-through on or off.
 MTextLine SpansOfTextCodes(const std::string &utf8);
 
+// A span's advance in heights of the entity's text, each character taken
+// as `advancePerCharacter` times its height, width factor and tracking; a
+// stacked span's is its longer part's at the stacked size.
+double EstimatedSpanAdvance(const MTextSpan &span, double advancePerCharacter);
+
 // The lines broken further at spaces; with `continued`, which lines
 // continue a paragraph (true) rather than begin one. so that none is longer than
 // `maxAdvance` (in heights of the entity's text), each character taken as

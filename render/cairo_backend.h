@@ -16,6 +16,20 @@ namespace qz {
 
 class HairlineCanvas;
 
+// Owns a cairo surface: destroyed at the end of the scope.
+class CairoSurface {
+public:
+    explicit CairoSurface(cairo_surface_t *s) : s_(s) {}
+    ~CairoSurface() { cairo_surface_destroy(s_); }
+    CairoSurface(const CairoSurface &) = delete;
+    CairoSurface &operator=(const CairoSurface &) = delete;
+    cairo_surface_t *get() const { return s_; }
+    bool ok() const { return cairo_surface_status(s_) == CAIRO_STATUS_SUCCESS; }
+
+private:
+    cairo_surface_t *s_;
+};
+
 struct CairoOptions {
     // Width of hairlines (StrokeStyle::width 0) in output units.
     double hairline = 1.0;

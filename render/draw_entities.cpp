@@ -662,8 +662,11 @@ private:
     }
 
     void DrawSpanLine(const TextBlock &b, const TextSpan *first, const TextSpan *end, TextInk &ink) {
+        // Each span is measured once, in the block's units: `line` below
+        // applies a fitted line's stretch to positions and characters alike.
+        advances_.clear();
         double total = 0.0;
-        for (const TextSpan *s = first; s != end; ++s) total += SpanAdvance(b, *s, b.placement);
+        for (const TextSpan *s = first; s != end; ++s) total += advances_.emplace_back(SpanAdvance(b, *s, b.placement));
         // A fitted TEXT whose codes split it into spans is stretched as a
         // whole line.
         PlaneTransform line = b.placement;
@@ -677,7 +680,7 @@ private:
         for (const TextSpan *s = first; s != end; ++s) {
             const TextSpan &span = *s;
             UseSpanColour(ink, span);
-            const double advance = SpanAdvance(b, span, line);
+            const double advance = advances_[size_t(s - first)];
             if (span.stacking != Stacking::kNone)
                 DrawStacked(b, span, line, x, advance, ink);
             else if (Tracked(b, span))
@@ -844,6 +847,7 @@ private:
     // Scratch of the modern figures, reused from figure to figure.
     std::vector<Point2> points_;
     std::vector<Point2> outline_;
+    std::vector<double> advances_;  // the advances of a text line's spans
     std::vector<std::vector<Point2>> wide_;  // a wide path's outlines, one per segment
     double dashes_[2 * kMostDashes + 2] = {};
     CurveBudget curves_;

@@ -28,19 +28,6 @@ bool IsLight(uint32_t rgb) {
     return 0.299 * r + 0.587 * g + 0.114 * b >= 128;
 }
 
-class Surface {
-public:
-    explicit Surface(cairo_surface_t *s) : s_(s) {}
-    ~Surface() { cairo_surface_destroy(s_); }
-    Surface(const Surface &) = delete;
-    Surface &operator=(const Surface &) = delete;
-    cairo_surface_t *get() const { return s_; }
-    bool ok() const { return cairo_surface_status(s_) == CAIRO_STATUS_SUCCESS; }
-
-private:
-    cairo_surface_t *s_;
-};
-
 // libpng reports errors by longjmp back here. The rows go unfiltered: a
 // picture of a drawing is mostly flat background, which deflates as well
 // without filters, and libpng's search for the best filter of each row
@@ -223,13 +210,13 @@ PictureResult WritePicture(TDXF &job, const DxfDrawing &drawing, const PictureRe
     if (request.format == PictureFormat::kSvg) return WriteSvg(job, drawing, request, path);
     const double w = request.pageWidth, h = request.pageHeight;
     if (request.format == PictureFormat::kPng) {
-        Surface image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));
+        CairoSurface image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));
         if (!image.ok()) return PictureResult::kNoMemory;
         DrawPicture(job, drawing, request, image.get());
         return WritePng(image.get(), path, request.transparent, request.pngLevel) ? PictureResult::kWritten
                                                                 : PictureResult::kCannotWrite;
     }
-    Surface file(cairo_pdf_surface_create(path, w, h));
+    CairoSurface file(cairo_pdf_surface_create(path, w, h));
     if (!file.ok()) return PictureResult::kCannotWrite;
     DrawPicture(job, drawing, request, file.get());
     cairo_surface_finish(file.get());

@@ -12,23 +12,11 @@
 #include <vector>
 
 #include "core/global_block.h"
+#include "render/cairo_backend.h"
 #include "render/picture.h"
 
 namespace qz {
 namespace {
-
-class Surface {
-public:
-    explicit Surface(cairo_surface_t *s) : s_(s) {}
-    ~Surface() { cairo_surface_destroy(s_); }
-    Surface(const Surface &) = delete;
-    Surface &operator=(const Surface &) = delete;
-    cairo_surface_t *get() const { return s_; }
-    bool ok() const { return cairo_surface_status(s_) == CAIRO_STATUS_SUCCESS; }
-
-private:
-    cairo_surface_t *s_;
-};
 
 // The bitmap's map with the pixel centres cairo uses: GDI's pixel (x, y)
 // is cairo's square from (x, y) to (x + 1, y + 1).
@@ -117,7 +105,7 @@ PixelResult DrawToPixels(TDXF &job, const DxfDrawing &drawing, const PixelLook &
     unsigned char *bits = lock.as<unsigned char>() + header;
     bool finished;
     {
-        Surface image(cairo_image_surface_create_for_data(bits, CAIRO_FORMAT_ARGB32, width, height, stride));
+        CairoSurface image(cairo_image_surface_create_for_data(bits, CAIRO_FORMAT_ARGB32, width, height, stride));
         if (!image.ok()) return PixelResult::kNoMemory;
         PictureRequest request;
         request.pageWidth = width;
