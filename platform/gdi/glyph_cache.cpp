@@ -39,27 +39,40 @@ Glyph RenderGlyph(const GlyphSetKey &key, unsigned char c) {
     return glyph;
 }
 
+GlyphSet::Entry &GlyphSet::EntryOf(unsigned char c) {
+    if (slots_[c] == kNoSlot) {
+        entries_.emplace_back();
+        *keptBytes_ += sizeof(Entry);
+        slots_[c] = uint16_t(entries_.size() - 1);
+    }
+    return entries_[slots_[c]];
+}
+
 const Glyph &GlyphSet::Of(unsigned char c) {
-    if (glyphs_[c]) return *glyphs_[c];
-    Glyph glyph = RenderGlyph(key_, c);
+    Entry &entry = EntryOf(c);
+    if (entry.glyph) return *entry.glyph;
+    Glyph glyph = SizeFace() ? RenderGlyph(key_, c) : Glyph{};
     if (glyph.bits.size() > GlyphCache::kLargestKeptGlyph) {
         scratch_ = std::move(glyph);
         return scratch_;
     }
     *keptBytes_ += glyph.bits.size() + sizeof(Glyph);
-    glyphs_[c] = std::make_unique<Glyph>(std::move(glyph));
-    return *glyphs_[c];
+    entry.glyph = std::make_unique<Glyph>(std::move(glyph));
+    return *entry.glyph;
 }
 
 int GlyphSet::Advance(unsigned char c) {
-    if (advances_[c] >= 0) return advances_[c];
-    FT_Matrix matrix = key_.matrix;
-    FT_Set_Transform(key_.face, key_.transformed ? &matrix : nullptr, nullptr);
+    Entry &entry = EntryOf(c);
+    if (entry.advance >= 0) return entry.advance;
     int advance = 0;
-    if (FT_Load_Char(key_.face, CodePoint(c), key_.loadFlags) == 0)
-        advance = int((key_.face->glyph->advance.x + (key_.transformed ? 63 : 32)) >> 6);
-    FT_Set_Transform(key_.face, nullptr, nullptr);
-    advances_[c] = advance;
+    if (SizeFace()) {
+        FT_Matrix matrix = key_.matrix;
+        FT_Set_Transform(key_.face, key_.transformed ? &matrix : nullptr, nullptr);
+        if (FT_Load_Char(key_.face, CodePoint(c), key_.loadFlags) == 0)
+            advance = int((key_.face->glyph->advance.x + (key_.transformed ? 63 : 32)) >> 6);
+        FT_Set_Transform(key_.face, nullptr, nullptr);
+    }
+    entry.advance = advance;
     return advance;
 }
 
@@ -67,12 +80,13 @@ void GlyphCache::Trim() {
     if (keptBytes_ <= kMostKeptBytes) return;
     sets_.clear();
     keptBytes_ = 0;
+    ++generation_;
 }
 
 GlyphSet &GlyphCache::Set(const GlyphSetKey &key) {
     auto &set = sets_[key];
     if (!set) {
-        set = std::make_unique<GlyphSet>(key, keptBytes_);
+        set = std::make_unique<GlyphSet>(key, sizer_, keptBytes_);
         keptBytes_ += sizeof(GlyphSet);
     }
     return *set;

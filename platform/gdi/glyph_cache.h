@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -51,14 +52,23 @@ struct GlyphSetKey {
     bool operator<(const GlyphSetKey &o) const { return Tied() < o.Tied(); }
 };
 
+// Sets the face to a size before a glyph of it is loaded; false when the
+// size cannot be set. Texts of many sizes take turns on one face, and
+// setting a TrueType size reruns the font's preparation program, so the
+// size is set only when a glyph must actually be loaded.
+using FaceSizer = bool (*)(FT_Face face, FT_F26Dot6 em);
+
 class GlyphSet {
 public:
-    // Kept bitmaps are counted in `keptBytes`, the cache's total.
-    GlyphSet(const GlyphSetKey &key, size_t &keptBytes) : key_(key), keptBytes_(&keptBytes) {}
+    // Kept bitmaps and entries are counted in `keptBytes`, the cache's total.
+    GlyphSet(const GlyphSetKey &key, FaceSizer sizer, size_t &keptBytes)
+        : key_(key), sizer_(sizer), keptBytes_(&keptBytes) {
+        slots_.fill(kNoSlot);
+    }
 
-    // The glyph of one character, rendered on first use. The face must
-    // have the key's size set. A glyph too large to keep lives in a
-    // scratch slot until the next call.
+    // The glyph of one character, rendered on first use. A glyph too large
+    // to keep lives in a scratch slot until the next call; a kept one stays
+    // where it is until the cache is trimmed.
     const Glyph &Of(unsigned char c);
     // The character's advance in whole pixels: rounded to the nearest,
     // or up when the set's transform stretches the glyphs; 0 when the
@@ -66,15 +76,22 @@ public:
     int Advance(unsigned char c);
 
 private:
+    // A set holds only the characters its texts use: turned text makes a
+    // set per angle, each with a few characters, so a set is a slot per
+    // possible character plus an entry per character met.
+    struct Entry {
+        int advance = -1;  // -1 until loaded
+        std::unique_ptr<Glyph> glyph;
+    };
+    static constexpr uint16_t kNoSlot = 0xFFFF;
+    Entry &EntryOf(unsigned char c);
+    bool SizeFace() const { return sizer_(key_.face, key_.em); }
+
     GlyphSetKey key_;
+    FaceSizer sizer_;
     size_t *keptBytes_;
-    std::array<int, 256> advances_ = UnknownAdvances();
-    static std::array<int, 256> UnknownAdvances() {
-        std::array<int, 256> unknown;
-        unknown.fill(-1);
-        return unknown;
-    }
-    std::array<std::unique_ptr<Glyph>, 256> glyphs_;
+    std::array<uint16_t, 256> slots_;  // index into entries_, or kNoSlot
+    std::vector<Entry> entries_;
     Glyph scratch_;
 };
 
@@ -83,15 +100,21 @@ public:
     static constexpr size_t kMostKeptBytes = size_t(8) << 20;
     static constexpr size_t kLargestKeptGlyph = size_t(16) << 10;
 
+    explicit GlyphCache(FaceSizer sizer) : sizer_(sizer) {}
+
     // Drops every set once the kept bitmaps have outgrown the bound.
     void Trim();
     // The set for a key, made on first use.
     GlyphSet &Set(const GlyphSetKey &key);
     size_t KeptBytes() const { return keptBytes_; }
+    // Counts the trims: a set found before stays valid while this holds.
+    uint64_t Generation() const { return generation_; }
 
 private:
+    FaceSizer sizer_;
     std::map<GlyphSetKey, std::unique_ptr<GlyphSet>> sets_;
     size_t keptBytes_ = 0;
+    uint64_t generation_ = 0;
 };
 
 // The Unicode code point of a windows-1252 character.

@@ -16,6 +16,8 @@
 // are deleted when it ends, after the DC's own objects are selected back.
 #include "platform/gdi/metafile.h"
 
+#include <array>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -39,17 +41,22 @@ Registry &Recorders() {
     return registry;
 }
 
-std::vector<uint16_t> FontParams(const LOGFONTA &f) {
-    std::vector<uint16_t> p{W(f.lfHeight), W(f.lfWidth), W(f.lfEscapement), W(f.lfOrientation),
-                            W(f.lfWeight)};
+constexpr size_t kFontWords = 9 + LF_FACESIZE / 2;
+
+std::array<uint16_t, kFontWords> FontParams(const LOGFONTA &f) {
     auto pair = [](BYTE a, BYTE b) { return uint16_t(a | (b << 8)); };
-    p.push_back(pair(f.lfItalic, f.lfUnderline));
-    p.push_back(pair(f.lfStrikeOut, f.lfCharSet));
-    p.push_back(pair(f.lfOutPrecision, f.lfClipPrecision));
-    p.push_back(pair(f.lfQuality, f.lfPitchAndFamily));
+    std::array<uint16_t, kFontWords> p{W(f.lfHeight),
+                                       W(f.lfWidth),
+                                       W(f.lfEscapement),
+                                       W(f.lfOrientation),
+                                       W(f.lfWeight),
+                                       pair(f.lfItalic, f.lfUnderline),
+                                       pair(f.lfStrikeOut, f.lfCharSet),
+                                       pair(f.lfOutPrecision, f.lfClipPrecision),
+                                       pair(f.lfQuality, f.lfPitchAndFamily)};
     char face[LF_FACESIZE] = {};
     std::memcpy(face, f.lfFaceName, LF_FACESIZE - 1);
-    for (int i = 0; i < LF_FACESIZE; i += 2) p.push_back(pair(BYTE(face[i]), BYTE(face[i + 1])));
+    for (int i = 0; i < LF_FACESIZE; i += 2) p[9 + size_t(i) / 2] = pair(BYTE(face[i]), BYTE(face[i + 1]));
     return p;
 }
 
@@ -89,7 +96,7 @@ void MetafileRecorder::Record(uint16_t function, std::initializer_list<uint16_t>
     Append(function, params.begin(), params.size());
 }
 
-void MetafileRecorder::Record(uint16_t function, const std::vector<uint16_t> &params) {
+void MetafileRecorder::Record(uint16_t function, std::span<const uint16_t> params) {
     std::lock_guard guard(mutex_);
     Append(function, params.data(), params.size());
 }
@@ -100,34 +107,41 @@ int MetafileRecorder::SlotOf(const void *handle) const {
 }
 
 int MetafileRecorder::RecordCreation(const Object &object) {
-    std::vector<uint16_t> p;
+    // Pens, brushes and fonts fit in a fixed record; a palette's grows with it.
+    std::array<uint16_t, kFontWords> fixed{};
+    std::vector<uint16_t> grown;
+    std::span<const uint16_t> p;
     uint16_t function;
     switch (object.kind) {
     case Kind::Pen: {
         const LOGPEN &l = static_cast<const Pen &>(object).log;
         function = META_CREATEPENINDIRECT;
-        p = {uint16_t(l.lopnStyle), W(l.lopnWidth.x), W(l.lopnWidth.y), Low(l.lopnColor),
-             High(l.lopnColor)};
+        fixed = {uint16_t(l.lopnStyle), W(l.lopnWidth.x), W(l.lopnWidth.y), Low(l.lopnColor),
+                 High(l.lopnColor)};
+        p = std::span(fixed).first(5);
         break;
     }
     case Kind::Brush: {
         const LOGBRUSH &l = static_cast<const Brush &>(object).log;
         function = META_CREATEBRUSHINDIRECT;
-        p = {uint16_t(l.lbStyle), Low(l.lbColor), High(l.lbColor), uint16_t(l.lbHatch)};
+        fixed = {uint16_t(l.lbStyle), Low(l.lbColor), High(l.lbColor), uint16_t(l.lbHatch)};
+        p = std::span(fixed).first(4);
         break;
     }
     case Kind::Font:
         function = META_CREATEFONTINDIRECT;
-        p = FontParams(static_cast<const Font &>(object).log);
+        fixed = FontParams(static_cast<const Font &>(object).log);
+        p = fixed;
         break;
     case Kind::Palette: {
         const auto &entries = static_cast<const Palette &>(object).entries;
         function = META_CREATEPALETTE;
-        p = {0x300, uint16_t(entries.size())};
+        grown = {0x300, uint16_t(entries.size())};
         for (const PALETTEENTRY &e : entries) {
-            p.push_back(uint16_t(e.peRed | (e.peGreen << 8)));
-            p.push_back(uint16_t(e.peBlue | (e.peFlags << 8)));
+            grown.push_back(uint16_t(e.peRed | (e.peGreen << 8)));
+            grown.push_back(uint16_t(e.peBlue | (e.peFlags << 8)));
         }
+        p = grown;
         break;
     }
     default: return -1;
@@ -259,13 +273,11 @@ private:
         return points;
     }
 
-    std::string Text(size_t from, int count) const {
-        std::string text;
-        for (int i = 0; i < count; ++i) {
-            uint16_t w = U(from + size_t(i) / 2);
-            text.push_back(char(i % 2 ? w >> 8 : w & 0xFF));
-        }
-        return text;
+    // A record's characters are its words' bytes in order, as the words
+    // are stored little-endian: they are read in place. The caller has
+    // checked that the record holds them.
+    const char *Chars(size_t from) const {
+        return reinterpret_cast<const char *>(bytes_.data() + 2 * (at_ + from));
     }
 
     void CreateFont() {
@@ -284,8 +296,10 @@ private:
         f.lfClipPrecision = BYTE(U(7) >> 8);
         f.lfQuality = BYTE(U(8));
         f.lfPitchAndFamily = BYTE(U(8) >> 8);
-        std::string face = Text(9, int(std::min<size_t>(count_ - 9, 16) * 2));
-        std::strncpy(f.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+        const size_t faceBytes = std::min<size_t>(count_ - 9, 16) * 2;
+        const char *face = Chars(9);
+        const size_t faceLength = size_t(std::find(face, face + faceBytes, '\0') - face);
+        std::memcpy(f.lfFaceName, face, std::min<size_t>(faceLength, LF_FACESIZE - 1));
         Store(CreateFontIndirectA(&f));
     }
 
@@ -309,14 +323,14 @@ private:
             int n = P(0);
             size_t words = (size_t(n) + 1) / 2;
             if (!Has(1 + words + 2)) return;
-            TextOutA(dc_, P(2 + words), P(1 + words), Text(1, n).c_str(), n);
+            TextOutA(dc_, P(2 + words), P(1 + words), Chars(1), n);
             return;
         }
         if (!Has(4) || P(2) < 0) return;
         int n = P(2);
         size_t from = 4 + ((U(3) & (ETO_OPAQUE | ETO_CLIPPED)) ? 4 : 0);
         if (!Has(from + (size_t(n) + 1) / 2)) return;
-        TextOutA(dc_, P(1), P(0), Text(from, n).c_str(), n);
+        TextOutA(dc_, P(1), P(0), Chars(from), n);
     }
 
     void PlayRecord(uint16_t function) {

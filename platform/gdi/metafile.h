@@ -1,10 +1,12 @@
 // Recording calls into a standard Windows metafile.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
-#include <set>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -18,26 +20,30 @@ inline uint16_t Low(uint32_t v) { return uint16_t(v & 0xFFFF); }
 inline uint16_t High(uint32_t v) { return uint16_t(v >> 16); }
 
 // Object table slots, handed out lowest free first as metafiles number
-// them, in logarithmic time however many there are.
+// them, in logarithmic time however many there are: the freed slots are a
+// min-heap (a slot is released once, when its object leaves the table).
 class SlotTable {
 public:
     static constexpr size_t kMost = 0xFFFF;
     // The slot taken, or -1 when every slot is in use.
     int Take() {
         if (!freed_.empty()) {
-            size_t slot = *freed_.begin();
-            freed_.erase(freed_.begin());
+            std::pop_heap(freed_.begin(), freed_.end(), std::greater<>());
+            const size_t slot = freed_.back();
+            freed_.pop_back();
             return int(slot);
         }
         return next_ < kMost ? int(next_++) : -1;
     }
     void Release(size_t slot) {
-        if (slot < next_) freed_.insert(slot);
+        if (slot >= next_) return;
+        freed_.push_back(slot);
+        std::push_heap(freed_.begin(), freed_.end(), std::greater<>());
     }
     size_t HighWater() const { return next_; }
 
 private:
-    std::set<size_t> freed_;
+    std::vector<size_t> freed_;
     size_t next_ = 0;
 };
 
@@ -49,7 +55,7 @@ public:
     MetafileRecorder &operator=(const MetafileRecorder &) = delete;
 
     void Record(uint16_t function, std::initializer_list<uint16_t> params);
-    void Record(uint16_t function, const std::vector<uint16_t> &params);
+    void Record(uint16_t function, std::span<const uint16_t> params);
     // Writes the object's creation record the first time the metafile meets
     // it, then the selection. False for objects a metafile cannot hold.
     bool RecordSelect(const Object &object);

@@ -60,14 +60,18 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/glyph_cache.h"
@@ -231,7 +235,7 @@ struct SizedFont {
     FT_Face face = nullptr;
     std::string family;
     int ascent = 0, descent = 0, emHeight = 0, averageWidth = 0, maxWidth = 0;
-    FT_F26Dot6 em26 = 0;  // the size set on the face, 26.6 pixels
+    FT_F26Dot6 em26 = 0;  // the size its glyphs are loaded at, 26.6 pixels
     double angle = 0;  // radians, counter-clockwise
     double stretch = 1;  // horizontal stretch of the glyphs a width asks for
     // Vertical over horizontal scale of the mapping: how much longer a
@@ -308,6 +312,42 @@ struct SizedFont {
     GlyphSetKey MetricsKey() const {
         return GlyphSetKey{face, em26, FT_LOAD_TARGET_NORMAL, stretch != 1, Stretching()};
     }
+    // The glyphs a text is drawn with: stretched, then turned by the angle,
+    // [cos -sin; sin cos] x [s 0; 0 1]. Upright, these are UprightKey's.
+    GlyphSetKey DrawnKey() const {
+        const double cs = std::cos(angle), sn = std::sin(angle);
+        const FT_Matrix turn{FT_Fixed(std::lround(stretch * cs * 65536)), FT_Fixed(std::lround(-sn * 65536)),
+                             FT_Fixed(std::lround(stretch * sn * 65536)), FT_Fixed(std::lround(cs * 65536))};
+        return GlyphSetKey{face, em26, hinting, angle != 0 || stretch != 1, turn};
+    }
+
+    // The sets this font's texts use, looked up once for each generation
+    // of the glyph cache (and the drawn set again when the angle changes).
+    GlyphSet &MetricsSet(GlyphCache &cache) { return *Refreshed(cache).metrics; }
+    GlyphSet &UprightSet(GlyphCache &cache) { return *Refreshed(cache).upright; }
+    GlyphSet &DrawnSet(GlyphCache &cache) {
+        Sets &known = Refreshed(cache);
+        if (!known.drawn || known.drawnAngle != angle) {
+            known.drawn = angle == 0 ? known.upright : &cache.Set(DrawnKey());
+            known.drawnAngle = angle;
+        }
+        return *known.drawn;
+    }
+
+private:
+    struct Sets {
+        uint64_t generation = UINT64_MAX;
+        GlyphSet *metrics = nullptr, *upright = nullptr, *drawn = nullptr;
+        double drawnAngle = 0;
+    };
+    Sets sets_;
+
+    Sets &Refreshed(GlyphCache &cache) {
+        if (sets_.generation != cache.Generation()) {
+            sets_ = Sets{cache.Generation(), &cache.Set(MetricsKey()), &cache.Set(UprightKey())};
+        }
+        return sets_;
+    }
 };
 
 // What a prepared font depends on: the font itself, the mapping's two
@@ -327,17 +367,29 @@ struct PreparedFontKey {
         std::memcpy(&scaleX, &sx, sizeof sx);
         std::memcpy(&scaleY, &sy, sizeof sy);
     }
-    bool operator<(const PreparedFontKey &o) const {
-        return std::tie(log, scaleX, scaleY, mono) < std::tie(o.log, o.scaleX, o.scaleY, o.mono);
+    bool operator==(const PreparedFontKey &o) const {
+        return std::memcmp(log.data(), o.log.data(), log.size()) == 0 && scaleX == o.scaleX &&
+               scaleY == o.scaleY && mono == o.mono;
     }
+    struct Hash {
+        size_t operator()(const PreparedFontKey &k) const {
+            const size_t h = std::hash<std::string_view>()(std::string_view(k.log.data(), k.log.size()));
+            return h ^ ((k.scaleX * 0x9E3779B97F4A7C15ull) + (k.scaleY << 1) + k.mono);
+        }
+    };
 };
+
+bool SizeEngineFace(FT_Face face, FT_F26Dot6 em) { return Engine().SetCharSize(face, em, em); }
 
 // Prepared fonts and rendered glyphs, kept across texts under the engine's
 // lock. Fonts come from metafiles too, so the number kept is limited.
+// Playback makes a font for each text, and runs of texts share one, so the
+// font last asked for is remembered beside the map.
 struct TextCaches {
     static constexpr size_t kMostPreparedFonts = 256;
-    std::map<PreparedFontKey, SizedFont> fonts;
-    GlyphCache glyphs;
+    std::unordered_map<PreparedFontKey, SizedFont, PreparedFontKey::Hash> fonts;
+    std::pair<const PreparedFontKey, SizedFont> *last = nullptr;
+    GlyphCache glyphs{&SizeEngineFace};
 };
 
 TextCaches &Caches() {
@@ -345,21 +397,25 @@ TextCaches &Caches() {
     return caches;
 }
 
-// The font prepared for a DC, with its size set on the face; null when no
-// face serves it. Valid until the next call, under the engine's lock.
+// The font prepared for a DC; null when no face serves it. Its face's size
+// is set when one of its glyphs is loaded (SizeEngineFace). Valid until the
+// next call, under the engine's lock.
 SizedFont *PreparedFont(FontEngine &engine, const LOGFONTA &log, const DeviceContext &dc) {
-    auto &fonts = Caches().fonts;
+    TextCaches &caches = Caches();
     PreparedFontKey key(log, dc);
-    auto known = fonts.find(key);
-    if (known != fonts.end()) {
-        SizedFont &font = known->second;
-        font.angle = EscapementAngle(log);
-        return engine.SetCharSize(font.face, font.em26, font.em26) ? &font : nullptr;
+    if (!caches.last || !(caches.last->first == key)) {
+        auto known = caches.fonts.find(key);
+        if (known == caches.fonts.end()) {
+            SizedFont made;
+            if (!made.Prepare(engine, log, dc)) return nullptr;
+            if (caches.fonts.size() >= TextCaches::kMostPreparedFonts) caches.fonts.clear();
+            known = caches.fonts.emplace(key, std::move(made)).first;
+        }
+        caches.last = &*known;
     }
-    SizedFont font;
-    if (!font.Prepare(engine, log, dc)) return nullptr;
-    if (fonts.size() >= TextCaches::kMostPreparedFonts) fonts.clear();
-    return &fonts.emplace(key, std::move(font)).first->second;
+    SizedFont &font = caches.last->second;
+    font.angle = EscapementAngle(log);
+    return &font;
 }
 
 // The run's length in upright whole pixels.
@@ -389,29 +445,36 @@ void DrawGlyph(Surface &s, const Glyph &glyph, int64_t left, int64_t top, uint32
     if (left >= s.width || top >= s.height || left + cols <= 0 || top + rows <= 0) return;
     int64_t r0 = std::max<int64_t>(0, -top), r1 = std::min<int64_t>(rows, s.height - top);
     int64_t c0 = std::max<int64_t>(0, -left), c1 = std::min<int64_t>(cols, s.width - left);
-    // The clipped rows and columns all lie on the surface: each set bit is
-    // written straight into its row, and an empty byte skips its 8 columns.
+    // The clipped rows and columns all lie on the surface. Each byte of a
+    // row is masked to the clipped columns and its set bits are found by
+    // counting leading zeros, so empty bytes and runs of clear bits cost
+    // nothing.
     const uint32_t pixel = s.mono ? Surface::Mono(colour) : colour;
+    const int64_t b0 = c0 / 8, b1 = (c1 + 7) / 8;
+    const unsigned firstMask = 0xFFu >> (c0 % 8);
+    const unsigned lastMask = (0xFF00u >> ((c1 - 1) % 8 + 1)) & 0xFFu;
     for (int64_t r = r0; r < r1; ++r) {
         const unsigned char *row = glyph.bits.data() + r * glyph.pitch;
         uint32_t *line = s.pixels + size_t(top + r) * size_t(s.width);
-        for (int64_t c = c0; c < c1; ++c) {
-            const unsigned bits = row[c / 8];
-            if (!bits) {
-                c |= 7;
-                continue;
+        for (int64_t b = b0; b < b1; ++b) {
+            unsigned bits = row[b];
+            if (b == b0) bits &= firstMask;
+            if (b == b1 - 1) bits &= lastMask;
+            while (bits) {
+                const int k = std::countl_zero(uint8_t(bits));
+                line[left + b * 8 + k] = pixel;
+                bits &= ~(0x80u >> k);
             }
-            if (bits & (0x80u >> (c % 8))) line[left + c] = pixel;
         }
     }
 }
 
-void RenderText(Surface &s, const DeviceContext &dc, const SizedFont &font, DevicePoint reference,
+void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoint reference,
                 const char *text, int count) {
     GlyphCache &cache = Caches().glyphs;
-    GlyphSet &metrics = cache.Set(font.MetricsKey());
+    GlyphSet &metrics = font.MetricsSet(cache);
     const bool upright = font.angle == 0;
-    GlyphSet &spacing = upright ? cache.Set(font.UprightKey()) : metrics;
+    GlyphSet &spacing = upright ? font.UprightSet(cache) : metrics;
     int64_t width = RunWidth(metrics, text, count);
     UINT align = dc.textAlign;
     double along = 0, down = 0;
@@ -444,13 +507,7 @@ void RenderText(Surface &s, const DeviceContext &dc, const SizedFont &font, Devi
         FillPolygon(s, box, 4, ToPixel(dc.bkColor));
     }
 
-    // Each glyph is stretched, then turned: [cos -sin; sin cos] x [s 0; 0 1].
-    const double cs = std::cos(font.angle), sn = std::sin(font.angle);
-    FT_Matrix turn{FT_Fixed(std::lround(font.stretch * cs * 65536)), FT_Fixed(std::lround(-sn * 65536)),
-                   FT_Fixed(std::lround(font.stretch * sn * 65536)), FT_Fixed(std::lround(cs * 65536))};
-    const bool transformed = !upright || font.stretch != 1;
-    const FT_Int32 flags = font.hinting;
-    GlyphSet &glyphs = cache.Set(GlyphSetKey{font.face, font.em26, flags, transformed, turn});
+    GlyphSet &glyphs = font.DrawnSet(cache);
     uint32_t colour = ToPixel(dc.textColor);
     int64_t pen = 0;
     for (int i = 0; i < count; ++i) {
@@ -517,13 +574,20 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
     auto context = FindDC(dc);
     if (!context || count < 0 || count > kMostCharacters || (count > 0 && !text)) return FALSE;
     if (context->recorder) {
-        // Recorded as an extended text record without a rectangle or spacing.
-        std::vector<uint16_t> p{W(y), W(x), uint16_t(count), 0};
+        // Recorded as an extended text record without a rectangle or spacing;
+        // the words of a short text are gathered on the stack.
+        constexpr int kShortText = 256;
+        std::array<uint16_t, 4 + kShortText / 2> local;
+        std::vector<uint16_t> heap;
+        const size_t words = 4 + (size_t(count) + 1) / 2;
+        if (count > kShortText) heap.resize(words);
+        uint16_t *p = count > kShortText ? heap.data() : local.data();
+        p[0] = W(y), p[1] = W(x), p[2] = uint16_t(count), p[3] = 0;
         for (int i = 0; i < count; i += 2) {
             uint8_t a = uint8_t(text[i]), b = i + 1 < count ? uint8_t(text[i + 1]) : 0;
-            p.push_back(uint16_t(a | (b << 8)));
+            p[4 + i / 2] = uint16_t(a | (b << 8));
         }
-        context->recorder->Record(META_EXTTEXTOUT, p);
+        context->recorder->Record(META_EXTTEXTOUT, std::span<const uint16_t>(p, words));
         return TRUE;
     }
     Surface s;
@@ -532,7 +596,7 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
     std::lock_guard guard(engine.mutex);
     try {
         Caches().glyphs.Trim();
-        const SizedFont *font = PreparedFont(engine, context->SelectedFont().log, *context);
+        SizedFont *font = PreparedFont(engine, context->SelectedFont().log, *context);
         if (!font) return FALSE;
         RenderText(s, *context, *font, context->ToDevice(x, y), text, count);
     } catch (const std::bad_alloc &) {
@@ -601,9 +665,9 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPSIZE size) {
     FontEngine &engine = Engine();
     std::lock_guard guard(engine.mutex);
     Caches().glyphs.Trim();
-    const SizedFont *font = PreparedFont(engine, context->SelectedFont().log, *context);
+    SizedFont *font = PreparedFont(engine, context->SelectedFont().log, *context);
     if (!font) return FALSE;
-    const int64_t width = RunWidth(Caches().glyphs.Set(font->MetricsKey()), text, count);
+    const int64_t width = RunWidth(font->MetricsSet(Caches().glyphs), text, count);
     size->cx = LONG(std::llround(double(width) / std::fabs(context->ScaleX())));
     size->cy = LONG(std::lround((font->ascent + font->descent) / std::fabs(context->ScaleY())));
     return TRUE;
