@@ -154,21 +154,44 @@ void StrokeLine(Surface &s, Stroke &pen, DevicePoint a, DevicePoint b) {
         return;
     }
     auto minorAt = [&](int64_t t) { return minor0 + RoundHalfDown(Wide(minorDelta) * t, n); };
-    // The minor coordinate is monotonic in t: trim the range at both ends.
-    if (minorDelta >= 0) {
+    // The minor coordinate is monotonic in t and stays between the ends'
+    // own: a line whose ends lie within the limits needs no trimming.
+    // Otherwise the range is trimmed at both ends by bisection.
+    const bool minorInside = std::min(minor0, minor0 + minorDelta) >= -margin &&
+                             std::max(minor0, minor0 + minorDelta) < minorLimit;
+    if (!minorInside && minorDelta >= 0) {
         int64_t firstIn = LastTrue(t0, t1, [&](int64_t t) { return minorAt(t) < -margin; }) + 1;
         int64_t lastIn = LastTrue(t0, t1, [&](int64_t t) { return minorAt(t) < minorLimit; });
         t0 = firstIn;
         t1 = lastIn;
-    } else {
+    } else if (!minorInside) {
         int64_t firstIn = LastTrue(t0, t1, [&](int64_t t) { return minorAt(t) >= minorLimit; }) + 1;
         int64_t lastIn = LastTrue(t0, t1, [&](int64_t t) { return minorAt(t) >= -margin; });
         t0 = firstIn;
         t1 = lastIn;
     }
-    for (int64_t t = t0; t <= t1; ++t) {
-        int64_t major = major0 + majorStep * t, minor = minorAt(t);
-        PenPixel(s, pen, xMajor ? major : minor, xMajor ? minor : major, pen.phase + t);
+    // minorAt(t) is floor(N / D) with N = 2 minorDelta t + n - 1 and D = 2n;
+    // along the steps N grows by 2 minorDelta, so the quotient and its
+    // remainder are carried from step to step instead of divided anew.
+    if (t0 <= t1) {
+        const Wide den = Wide(2) * n;
+        const Wide step = Wide(2) * minorDelta;
+        const Wide first = step * t0 + n - 1;
+        int64_t quotient = FloorDiv(first, den);
+        Wide remainder = first - Wide(quotient) * den;
+        const int64_t stepQuotient = FloorDiv(step, den);
+        const Wide stepRemainder = step - Wide(stepQuotient) * den;
+        for (int64_t t = t0;; ++t) {
+            const int64_t major = major0 + majorStep * t, minor = minor0 + quotient;
+            PenPixel(s, pen, xMajor ? major : minor, xMajor ? minor : major, pen.phase + t);
+            if (t == t1) break;
+            quotient += stepQuotient;
+            remainder += stepRemainder;
+            if (remainder >= den) {
+                remainder -= den;
+                ++quotient;
+            }
+        }
     }
     AdvancePhase(pen, n);
 }
