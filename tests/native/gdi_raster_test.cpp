@@ -323,6 +323,36 @@ TEST(GdiClipping, HugeFiguresDrawOnlyTheirVisiblePart) {
     DeleteObject(dotted);
 }
 
+// A line cut by the bitmap's edge keeps the pixels it has when drawn
+// whole: lines of many slopes, entering and leaving a small window on a
+// larger drawing, agree pixel for pixel with the same lines drawn on the
+// whole of it.
+TEST(GdiClipping, CutLinesKeepThePixelsOfTheWholeLine) {
+    qztest::LeakCheck leaks;
+    constexpr int kLeft = 23, kTop = 17, kWidth = 19, kHeight = 13;
+    auto draw = [](HDC dc) {
+        const POINT ends[][2] = {{{0, 0}, {63, 47}},   {{0, 47}, {63, 2}},  {{5, 1}, {40, 46}},
+                                 {{62, 3}, {30, 45}},  {{-90, 20}, {150, 31}}, {{31, -70}, {36, 120}},
+                                 {{-1000, -777}, {1000, 777}}, {{10, 30}, {60, 29}}, {{24, 18}, {40, 28}}};
+        for (const auto &line : ends) {
+            MoveToEx(dc, line[0].x, line[0].y, nullptr);
+            LineTo(dc, line[1].x, line[1].y);
+        }
+    };
+    Canvas whole(64, 48);
+    draw(whole.dc());
+    Canvas window(kWidth, kHeight);
+    SetViewportOrgEx(window.dc(), -kLeft, -kTop, nullptr);
+    draw(window.dc());
+    const auto all = whole.Rows(), cut = window.Rows();
+    int inked = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        EXPECT_EQ(cut[size_t(y)], all[size_t(kTop + y)].substr(kLeft, kWidth)) << "row " << y;
+        inked += int(std::count(cut[size_t(y)].begin(), cut[size_t(y)].end(), '#'));
+    }
+    EXPECT_GT(inked, 40);
+}
+
 TEST(GdiPixels, SetAndGetThroughTheMapping) {
     qztest::LeakCheck leaks;
     Canvas canvas(4, 4);
