@@ -10,6 +10,16 @@
 // index per character. A set also keeps its characters' whole-pixel
 // advances, which text measures on the upright set of its size.
 //
+// Turned text makes a set per angle, and loading a glyph runs the font's
+// hinting program whatever the turn. The hinting is done upright, before
+// the transform is applied, so each size keeps its characters' hinted
+// outlines (an OutlineSet) and a turned set only transforms and renders a
+// copy: the same outline and the same rasteriser give the same bits. That
+// holds only where FreeType hints a glyph the same way turned or upright,
+// which is when the face's own bytecode hints it (an autohinted face is
+// hinted upright only when the transform keeps the axes); other faces load
+// each turned glyph whole.
+//
 // Memory is bounded: glyphs larger than kLargestKeptGlyph bytes are
 // rendered for each use and never kept, and once the kept bitmaps exceed
 // kMostKeptBytes, Trim() drops every set. The cache has no lock of its
@@ -19,6 +29,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 
 #include <array>
 #include <cstddef>
@@ -58,11 +69,43 @@ struct GlyphSetKey {
 // size is set only when a glyph must actually be loaded.
 using FaceSizer = bool (*)(FT_Face face, FT_F26Dot6 em);
 
+// The hinted, untransformed outlines of one face at one size and hinting,
+// with their advances in 26.6 pixels, loaded on first use. Kept outlines
+// are counted in the cache's total.
+class OutlineSet {
+public:
+    OutlineSet(FT_Face face, FT_F26Dot6 em, FT_Int32 loadFlags, FaceSizer sizer, size_t &keptBytes)
+        : face_(face), em_(em), loadFlags_(loadFlags), sizer_(sizer), keptBytes_(&keptBytes) {}
+    ~OutlineSet();
+    OutlineSet(const OutlineSet &) = delete;
+    OutlineSet &operator=(const OutlineSet &) = delete;
+
+    struct Outline {
+        bool loaded = false;
+        FT_Glyph glyph = nullptr;  // an outline glyph; null when it cannot be loaded
+        FT_Vector advance{};
+    };
+    const Outline &Of(unsigned char c);
+
+    // Whether a face's turned glyphs can be made from its upright outlines.
+    static bool ServesTurnedGlyphs(FT_Face face, FT_Int32 loadFlags);
+
+private:
+    FT_Face face_;
+    FT_F26Dot6 em_;
+    FT_Int32 loadFlags_;
+    FaceSizer sizer_;
+    size_t *keptBytes_;
+    std::array<Outline, 256> outlines_;
+};
+
 class GlyphSet {
 public:
     // Kept bitmaps and entries are counted in `keptBytes`, the cache's total.
-    GlyphSet(const GlyphSetKey &key, FaceSizer sizer, size_t &keptBytes)
-        : key_(key), sizer_(sizer), keptBytes_(&keptBytes) {
+    // A set of a transformed key whose glyphs can come from upright
+    // outlines is given those outlines.
+    GlyphSet(const GlyphSetKey &key, FaceSizer sizer, OutlineSet *outlines, size_t &keptBytes)
+        : key_(key), sizer_(sizer), outlines_(outlines), keptBytes_(&keptBytes) {
         slots_.fill(kNoSlot);
     }
 
@@ -87,8 +130,11 @@ private:
     Entry &EntryOf(unsigned char c);
     bool SizeFace() const { return sizer_(key_.face, key_.em); }
 
+    Glyph Render(unsigned char c);
+
     GlyphSetKey key_;
     FaceSizer sizer_;
+    OutlineSet *outlines_;
     size_t *keptBytes_;
     std::array<uint16_t, 256> slots_;  // index into entries_, or kNoSlot
     std::vector<Entry> entries_;
@@ -111,7 +157,10 @@ public:
     uint64_t Generation() const { return generation_; }
 
 private:
+    OutlineSet *OutlinesFor(const GlyphSetKey &key);
+
     FaceSizer sizer_;
+    std::map<std::tuple<FT_Face, FT_F26Dot6, FT_Int32>, std::unique_ptr<OutlineSet>> outlines_;
     std::map<GlyphSetKey, std::unique_ptr<GlyphSet>> sets_;
     size_t keptBytes_ = 0;
     uint64_t generation_ = 0;
@@ -122,5 +171,7 @@ FT_ULong CodePoint(unsigned char c);
 
 // Renders one character's glyph with the key's transform and flags.
 Glyph RenderGlyph(const GlyphSetKey &key, unsigned char c);
+// Renders a copy of a hinted outline under a transform.
+Glyph RenderOutline(FT_Glyph outline, const FT_Matrix &matrix);
 
 }  // namespace qz::gdi

@@ -392,7 +392,10 @@ struct TextCaches {
     GlyphCache glyphs{&SizeEngineFace};
 };
 
+// The caches hold FreeType objects, so the engine is made first and
+// outlives them.
 TextCaches &Caches() {
+    Engine();
     static TextCaches caches;
     return caches;
 }
