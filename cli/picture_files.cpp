@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #ifdef QZDXF_HAVE_PNG
 #include <png.h>
@@ -22,7 +23,7 @@ void PutLe(std::vector<uint8_t> &out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-uint16_t WordAt(const std::vector<uint8_t> &b, size_t word) {
+uint16_t WordAt(std::span<const uint8_t> b, size_t word) {
     return uint16_t(b[2 * word] | b[2 * word + 1] << 8);
 }
 
@@ -37,15 +38,14 @@ uint32_t GetLe(const std::string &s, size_t at, int bytes) {
 }
 
 
-// The window extent the metafile records, or 0 by 0.
-void PutWordAt(std::vector<uint8_t> &b, size_t word, int value) {
+void PutWordAt(std::span<uint8_t> b, size_t word, int value) {
     b[2 * word] = uint8_t(value);
     b[2 * word + 1] = uint8_t(value >> 8);
 }
 
 // The window extent the metafile records, or 0 by 0; `at` receives the
 // word index of its record (0 when there is none).
-void WindowExtent(const std::vector<uint8_t> &bits, int &width, int &height, size_t &at) {
+void WindowExtent(std::span<const uint8_t> bits, int &width, int &height, size_t &at) {
     width = height = 0;
     const size_t words = bits.size() / 2;
     for (at = 9; at + 3 <= words;) {
@@ -220,9 +220,14 @@ bool WritePng(const std::string &, const std::vector<uint8_t> &, int, int, int) 
 
 
 std::vector<uint8_t> PlaceableMetafile(HMETAFILE metafile) {
-    std::vector<uint8_t> bits(GetMetaFileBitsEx(metafile, 0, nullptr));
-    if (bits.empty() || GetMetaFileBitsEx(metafile, UINT(bits.size()), bits.data()) != bits.size())
-        return {};
+    // The metafile's bytes are fetched straight behind room for the
+    // placeable header, so a large drawing is held once, not twice more.
+    constexpr size_t kPlaceableHeaderSize = 22;
+    const UINT size = GetMetaFileBitsEx(metafile, 0, nullptr);
+    if (size == 0) return {};
+    std::vector<uint8_t> out(kPlaceableHeaderSize + size);
+    const std::span<uint8_t> bits(out.data() + kPlaceableHeaderSize, size);
+    if (GetMetaFileBitsEx(metafile, size, bits.data()) != size) return {};
     int width, height;
     size_t extentAt;
     WindowExtent(bits, width, height, extentAt);
@@ -238,19 +243,19 @@ std::vector<uint8_t> PlaceableMetafile(HMETAFILE metafile) {
     }
     const int longer = std::max({width, height, 1});
     const int unitsPerInch = std::max(1, (longer + kPrintedInches - 1) / kPrintedInches);
-    std::vector<uint8_t> out;
-    PutLe(out, kPlaceableKey, 4);
-    PutLe(out, 0, 2);  // no handle
-    PutLe(out, 0, 2);  // left
-    PutLe(out, 0, 2);  // top
-    PutLe(out, uint32_t(width), 2);
-    PutLe(out, uint32_t(height), 2);
-    PutLe(out, uint32_t(unitsPerInch), 2);
-    PutLe(out, 0, 4);  // reserved
+    std::vector<uint8_t> header;
+    PutLe(header, kPlaceableKey, 4);
+    PutLe(header, 0, 2);  // no handle
+    PutLe(header, 0, 2);  // left
+    PutLe(header, 0, 2);  // top
+    PutLe(header, uint32_t(width), 2);
+    PutLe(header, uint32_t(height), 2);
+    PutLe(header, uint32_t(unitsPerInch), 2);
+    PutLe(header, 0, 4);  // reserved
     uint16_t checksum = 0;
-    for (size_t i = 0; i < 10; ++i) checksum ^= WordAt(out, i);
-    PutLe(out, checksum, 2);
-    out.insert(out.end(), bits.begin(), bits.end());
+    for (size_t i = 0; i < 10; ++i) checksum ^= WordAt(header, i);
+    PutLe(header, checksum, 2);
+    std::copy(header.begin(), header.end(), out.begin());
     return out;
 }
 
