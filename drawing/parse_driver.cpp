@@ -90,7 +90,7 @@ int ReadBlock(TDXF &job, DxfDrawing &d) {
     TakeBlockEntities(d, def);
     if (r) return r;
     if (IsModern(d) && IsPaperSpaceBlock(d, def.name)) {
-        FreeEntityList(def.entities);  // the slot is used again
+        FreeEntityList(d, def.entities);  // the slot is used again
         def.entities = nullptr;
     }
     if (def.entities) {
@@ -192,9 +192,9 @@ int FreeDrawing(DxfDrawing *d) {
     FreeNameTable(d->reader.names);
     std::free(d->lineTypes);
     std::free(d->layers);
-    for (int32_t i = 0; i < d->blockCapacity; ++i) FreeEntityList(d->blocks[i].entities);
+    for (int32_t i = 0; i < d->blockCapacity; ++i) FreeEntityList(*d, d->blocks[i].entities);
     std::free(d->blocks);
-    FreeEntityList(d->entities);
+    FreeEntityList(*d, d->entities);
     delete d;
     return 0;
 }

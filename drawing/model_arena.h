@@ -1,0 +1,65 @@
+// The drawing's arena: where its entity nodes and polyline vertices live.
+//
+// A drawing is built once, read many times and released as a whole, so its
+// many small pieces need no allocator of their own each. The arena takes
+// memory from the system in large chunks and hands out pieces of a chunk by
+// moving a cursor along it (a "bump" allocation: a few instructions, no
+// header per piece, pieces of one drawing side by side in memory). Nothing
+// is returned piece by piece: the chunks all go back when the arena ends.
+//
+// - Chunks start at kFirstChunk bytes and double up to kLargestChunk, so a
+//   small drawing takes little memory and a big one few chunks.
+// - A request larger than a quarter of the standard chunk gets a chunk of
+//   its own, so the chunk in use is not abandoned with much room left.
+// - A failed chunk allocation makes Allocate answer null, as a failed
+//   malloc would; what was carved before stays valid.
+// - Pieces that fall out of use stay carved until the end. Owners that can
+//   discard pieces over and over (entity nodes of hidden layers) keep a
+//   free list of them for reuse, so memory stays bounded by what is in use
+//   at once (drawing/entity_list.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qz {
+
+class ModelArena {
+public:
+    static constexpr size_t kFirstChunk = size_t{64} << 10;
+    static constexpr size_t kLargestChunk = size_t{256} << 10;
+
+    ModelArena() = default;
+    ~ModelArena() { Release(); }
+    ModelArena(const ModelArena &) = delete;
+    ModelArena &operator=(const ModelArena &) = delete;
+
+    // `bytes` of uninitialised memory aligned to `align` (a power of two up
+    // to alignof(std::max_align_t)), or null when no chunk could be had.
+    void *Allocate(size_t bytes, size_t align);
+    template <class T>
+    T *AllocateArray(size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) return nullptr;
+        return static_cast<T *>(Allocate(count * sizeof(T), alignof(T)));
+    }
+    // Gives every chunk back; pieces handed out before become invalid.
+    void Release();
+    // Bytes taken from the system and not yet given back.
+    size_t ReservedBytes() const { return reserved_; }
+
+private:
+    struct Chunk {
+        Chunk *next;
+        size_t size;  // bytes, this header included
+    };
+    void *AllocateInNewChunk(size_t bytes, size_t align);
+    Chunk *NewChunk(size_t bytes);
+
+    Chunk *chunks_ = nullptr;
+    unsigned char *cursor_ = nullptr;  // free room of the current chunk
+    unsigned char *end_ = nullptr;
+    size_t nextChunk_ = kFirstChunk;
+    size_t reserved_ = 0;
+};
+
+}  // namespace qz
