@@ -14,9 +14,10 @@ namespace qz {
 
 EntityNode *NewEntity(DxfDrawing &drawing, EntityKind kind) {
     EntityNode *node = drawing.spareNodes;
-    if (node)
+    if (node) {
         drawing.spareNodes = node->next;
-    else
+        MarkInUse(node, sizeof *node);
+    } else
         node = drawing.arena.AllocateArray<EntityNode>(1);
     if (!node) return nullptr;
     std::memset(static_cast<void *>(node), 0, sizeof *node);
@@ -55,6 +56,9 @@ void FreeEntity(DxfDrawing &drawing, EntityNode *node) {
     node->kind = kPoint;  // owns nothing any more
     node->next = drawing.spareNodes;
     drawing.spareNodes = node;
+    // Only the link stays readable: a discarded node used again is a fault.
+    MarkUnused(reinterpret_cast<unsigned char *>(node) + sizeof node->next,
+               sizeof *node - sizeof node->next);
 }
 
 void FreeEntityList(DxfDrawing &drawing, EntityNode *first) {

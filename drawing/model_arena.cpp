@@ -19,6 +19,7 @@ void *ModelArena::Allocate(size_t bytes, size_t align) {
         unsigned char *piece = AlignUp(cursor_, align);
         if (piece <= end_ && bytes <= size_t(end_ - piece)) {
             cursor_ = piece + bytes;
+            MarkInUse(piece, bytes);
             return piece;
         }
     }
@@ -32,7 +33,9 @@ void *ModelArena::AllocateInNewChunk(size_t bytes, size_t align) {
         // A chunk of its own, kept behind the current one.
         Chunk *own = NewChunk(bytes + overhead);
         if (!own) return nullptr;
-        return AlignUp(reinterpret_cast<unsigned char *>(own + 1), align);
+        unsigned char *piece = AlignUp(reinterpret_cast<unsigned char *>(own + 1), align);
+        MarkInUse(piece, bytes);
+        return piece;
     }
     Chunk *chunk = NewChunk(nextChunk_);
     if (!chunk) return nullptr;
@@ -40,6 +43,7 @@ void *ModelArena::AllocateInNewChunk(size_t bytes, size_t align) {
     unsigned char *piece = AlignUp(reinterpret_cast<unsigned char *>(chunk + 1), align);
     end_ = reinterpret_cast<unsigned char *>(chunk) + chunk->size;
     cursor_ = piece + bytes;
+    MarkInUse(piece, bytes);
     return piece;
 }
 
@@ -48,6 +52,7 @@ ModelArena::Chunk *ModelArena::NewChunk(size_t bytes) {
     if (!chunk) return nullptr;
     chunk->next = chunks_;
     chunk->size = bytes;
+    MarkUnused(chunk + 1, bytes - sizeof(Chunk));
     chunks_ = chunk;
     reserved_ += bytes;
     return chunk;
