@@ -321,6 +321,9 @@ EntityNode *NewEntity(DxfDrawing &drawing, EntityKind kind);
 // next NewEntity.
 void FreeEntity(DxfDrawing &drawing, EntityNode *node);
 void FreeEntityList(DxfDrawing &drawing, EntityNode *first);
+// What the list's nodes own outside the arena, released when the drawing
+// ends: the nodes themselves go with the arena, untouched.
+void ReleaseOwnedList(const EntityNode *first);
 void AppendEntity(DxfDrawing &drawing, EntityNode *node, const Box &coarse,
                   const Box &tight);
 int32_t FindBlock(const DxfDrawing &drawing, int32_t nameId);

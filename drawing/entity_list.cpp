@@ -36,7 +36,7 @@ namespace {
 // What a node owns outside the arena. A polyline's vertex blocks are in the
 // arena and stay there: only a read failure, which ends the parse, drops a
 // polyline, so they cannot pile up.
-void ReleaseOwned(EntityNode &node) {
+void ReleaseOwned(const EntityNode &node) {
     switch (node.kind) {
         case kText: std::free(node.body.text.text); break;
         case kTextBlock: FreeTextBlock(node.body.textBlock); break;
@@ -59,6 +59,10 @@ void FreeEntity(DxfDrawing &drawing, EntityNode *node) {
     // Only the link stays readable: a discarded node used again is a fault.
     MarkUnused(reinterpret_cast<unsigned char *>(node) + sizeof node->next,
                sizeof *node - sizeof node->next);
+}
+
+void ReleaseOwnedList(const EntityNode *first) {
+    for (; first; first = first->next) ReleaseOwned(*first);
 }
 
 void FreeEntityList(DxfDrawing &drawing, EntityNode *first) {
