@@ -20,6 +20,14 @@
 // - Under AddressSanitizer the room not yet handed out, and pieces an owner
 //   marks unused, are poisoned, so reads and writes past a piece or into a
 //   discarded one are still caught.
+//
+// What it buys, on a generated 51 MB R12 drawing of 136 576 entities and
+// 509 712 polyline vertices (make_dxf.py --size 50M --seed 1; medians of
+// CPU seconds over 15 runs in turn on a shared 2-core machine): 92 chunks
+// instead of a heap block per node and two per run of up to 1024 vertices
+// (grown by realloc and shrunk to fit); `info --classic` 0.185 -> 0.153 s,
+// its binary twin 0.139 -> 0.120 s, `convert --classic` to BMP 0.533 ->
+// 0.481 s with peak RSS 54.8 -> 52.7 MiB.
 #pragma once
 
 #include <cstddef>
