@@ -10,6 +10,7 @@
 
 #include "drawing/aci_colors.h"
 #include "drawing/box.h"
+#include "drawing/model_arena.h"
 #include "drawing/mtext_format.h"
 #include "drawing/name_index.h"
 #include "drawing/text_styles.h"
@@ -92,11 +93,12 @@ enum EntityKind : int32_t {
 
 constexpr int32_t kVerticesPerBlock = 1024;
 
-// A run of polyline vertices; every block but the last holds 1024.
+// A run of polyline vertices; every block but the last holds 1024. Blocks
+// and their points live in the drawing's arena.
 struct VertexBlock {
     int32_t count;
     VertexBlock *next;
-    Point2 *vertices;  // count points (the last block is shrunk to fit)
+    Point2 *vertices;  // count points
 };
 
 struct PointBody {
@@ -274,6 +276,9 @@ struct DxfDrawing {
     double arrowSize = 0.18;     // $DIMASZ times $DIMSCALE (modern set): LEADER arrowheads
     int32_t lineWeightDisplay = 0;  // $LWDISPLAY (modern set)
     int32_t skippedEntities = 0;  // modern entities the picture leaves out (ACIS bodies, viewports, proxies)
+    // Where the entity nodes and polyline vertices live; released with the
+    // drawing (drawing/model_arena.h).
+    ModelArena arena;
     Box coarseBox;  // arcs as whole circles; fixes the scale
     Box tightBox;   // arcs by their own extent; fixes the raster size and origin
     // Logical units per drawing unit: a whole number 1..32000, a fraction
@@ -290,6 +295,8 @@ struct DxfDrawing {
     NameIndex lineTypeIndex;  // lookups by name id, so reading stays linear
     NameIndex layerIndex;
     NameIndex blockIndex;
+    EntityNode *spareNodes = nullptr;  // discarded nodes, taken again by NewEntity
+    Point2 *vertexScratch = nullptr;   // kVerticesPerBlock points in the arena, once a POLYLINE needs them
 };
 
 // ---- drawing record (open_drawing.cpp, raster_size.cpp) ----
@@ -307,9 +314,16 @@ int32_t FindLineType(const DxfDrawing &drawing, int32_t nameId);
 int32_t FindLayer(const DxfDrawing &drawing, int32_t nameId);
 
 // ---- entity nodes and blocks (entity_list.cpp) ----
-EntityNode *NewEntity(EntityKind kind);
-void FreeEntity(EntityNode *node);
-void FreeEntityList(EntityNode *first);
+// A node of the drawing's arena with the header's defaults, or null when
+// memory runs out.
+EntityNode *NewEntity(DxfDrawing &drawing, EntityKind kind);
+// Releases what the node owns outside the arena and keeps the node for the
+// next NewEntity.
+void FreeEntity(DxfDrawing &drawing, EntityNode *node);
+void FreeEntityList(DxfDrawing &drawing, EntityNode *first);
+// What the list's nodes own outside the arena, released when the drawing
+// ends: the nodes themselves go with the arena, untouched.
+void ReleaseOwnedList(const EntityNode *first);
 void AppendEntity(DxfDrawing &drawing, EntityNode *node, const Box &coarse,
                   const Box &tight);
 int32_t FindBlock(const DxfDrawing &drawing, int32_t nameId);

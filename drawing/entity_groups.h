@@ -15,7 +15,7 @@ template <class OnGroup>
 int ReadEntityGroups(DxfDrawing &d, EntityNode *node, OnGroup onGroup) {
     for (;;) {
         if (int r = ReadGroup(d.reader)) {
-            FreeEntity(node);
+            FreeEntity(d, node);
             return r;
         }
         if (Group(d).code == 0) return kParsed;

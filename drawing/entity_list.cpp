@@ -1,16 +1,26 @@
 // Entity nodes, the append step that keeps the drawing's two boxes, and the
 // block lookup. The current list keeps a tail pointer, so appending costs
-// the same whatever the length of the list.
+// the same whatever the length of the list. Nodes are carved from the
+// drawing's arena; a discarded node goes on the drawing's spare list and is
+// the next one handed out, so discarding entities over and over (hidden
+// layers, paper space) reuses the same few nodes.
 #include <cstdlib>
+#include <cstring>
 
 #include "drawing/drawing.h"
 #include "dxfinput/name_table.h"
 
 namespace qz {
 
-EntityNode *NewEntity(EntityKind kind) {
-    auto *node = static_cast<EntityNode *>(std::calloc(1, sizeof(EntityNode)));
+EntityNode *NewEntity(DxfDrawing &drawing, EntityKind kind) {
+    EntityNode *node = drawing.spareNodes;
+    if (node) {
+        drawing.spareNodes = node->next;
+        MarkInUse(node, sizeof *node);
+    } else
+        node = drawing.arena.AllocateArray<EntityNode>(1);
     if (!node) return nullptr;
+    std::memset(static_cast<void *>(node), 0, sizeof *node);
     node->kind = kind;
     node->layer = kNoLayer;
     node->lineType = kNoLineType;
@@ -21,36 +31,44 @@ EntityNode *NewEntity(EntityKind kind) {
     return node;
 }
 
-void FreeEntity(EntityNode *node) {
-    if (!node) return;
-    if (node->kind == kPolyline) {
-        VertexBlock *block = node->body.polyline.firstBlock;
-        while (block) {
-            VertexBlock *next = block->next;
-            std::free(block->vertices);
-            std::free(block);
-            block = next;
-        }
-    } else if (node->kind == kText) {
-        std::free(node->body.text.text);
-    } else if (node->kind == kTextBlock) {
-        FreeTextBlock(node->body.textBlock);
-    } else if (node->kind == kInsert) {
-        std::free(node->body.insert.array);
-    } else if (node->kind == kPath) {
-        std::free(node->body.path.vertices);
-    } else if (node->kind == kSpline) {
-        std::free(node->body.spline.data);
-    } else if (node->kind == kHatch) {
-        std::free(node->body.hatch.data);
+namespace {
+
+// What a node owns outside the arena. A polyline's vertex blocks are in the
+// arena and stay there: only a read failure, which ends the parse, drops a
+// polyline, so they cannot pile up.
+void ReleaseOwned(const EntityNode &node) {
+    switch (node.kind) {
+        case kText: std::free(node.body.text.text); break;
+        case kTextBlock: FreeTextBlock(node.body.textBlock); break;
+        case kInsert: std::free(node.body.insert.array); break;
+        case kPath: std::free(node.body.path.vertices); break;
+        case kSpline: std::free(node.body.spline.data); break;
+        case kHatch: std::free(node.body.hatch.data); break;
+        default: break;
     }
-    std::free(node);
 }
 
-void FreeEntityList(EntityNode *first) {
+}  // namespace
+
+void FreeEntity(DxfDrawing &drawing, EntityNode *node) {
+    if (!node) return;
+    ReleaseOwned(*node);
+    node->kind = kPoint;  // owns nothing any more
+    node->next = drawing.spareNodes;
+    drawing.spareNodes = node;
+    // Only the link stays readable: a discarded node used again is a fault.
+    MarkUnused(reinterpret_cast<unsigned char *>(node) + sizeof node->next,
+               sizeof *node - sizeof node->next);
+}
+
+void ReleaseOwnedList(const EntityNode *first) {
+    for (; first; first = first->next) ReleaseOwned(*first);
+}
+
+void FreeEntityList(DxfDrawing &drawing, EntityNode *first) {
     while (first) {
         EntityNode *next = first->next;
-        FreeEntity(first);
+        FreeEntity(drawing, first);
         first = next;
     }
 }
@@ -72,7 +90,7 @@ bool HiddenInModelSpace(const DxfDrawing &drawing, const EntityNode &node) {
 void AppendEntity(DxfDrawing &drawing, EntityNode *node, const Box &coarse,
                   const Box &tight) {
     if (HiddenInModelSpace(drawing, *node)) {
-        FreeEntity(node);  // left out of the picture and of the extents
+        FreeEntity(drawing, node);  // left out of the picture and of the extents
         return;
     }
     node->next = nullptr;

@@ -5,6 +5,7 @@
 // (arcs as full circles) and a tight box (arcs by their own extent).
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <numbers>
 
@@ -70,7 +71,7 @@ void MakeSlantedConic(EntityNode &node, double cx, double cy, double r, double s
 // finite is dropped.
 int FinishConic(DxfDrawing &d, EntityNode *node) {
     if (!NormaliseConic(node->body.conic)) {
-        FreeEntity(node);
+        FreeEntity(d, node);
         d.reader.pushedBack = 1;
         return kParsed;
     }
@@ -94,7 +95,7 @@ Point2 PointOnCircle(double cx, double cy, double radius, double angle) {
 }
 
 int ReadPoint(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kPoint);
+    EntityNode *node = NewEntity(d, kPoint);
     if (!node) return kNoMemory;
     PointBody &p = node->body.point;
     int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {
@@ -123,7 +124,7 @@ int ReadLineGroups(DxfDrawing &d, EntityNode *node) {
 }
 
 int ReadLine(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kLine);
+    EntityNode *node = NewEntity(d, kLine);
     if (!node) return kNoMemory;
     const LineBody &l = node->body.line;
     const int r = ReadLineGroups(d, node);
@@ -133,7 +134,7 @@ int ReadLine(DxfDrawing &d) {
 }
 
 int ReadCircle(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kCircle);
+    EntityNode *node = NewEntity(d, kCircle);
     if (!node) return kNoMemory;
     CircleBody &c = node->body.circle;
     Extrusion normal;
@@ -191,7 +192,7 @@ int FinishPlacedArc(DxfDrawing &d, EntityNode *node, double start, double end,
 }  // namespace
 
 int ReadArc(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kArc);
+    EntityNode *node = NewEntity(d, kArc);
     if (!node) return kNoMemory;
     ArcBody &a = node->body.arc;
     double start = 0.0, end = 0.0;
@@ -239,7 +240,7 @@ int ReadArc(DxfDrawing &d) {
 int ReadFace(DxfDrawing &d) {
     const bool solid = Group(d).kind == kTokenSolid;
     const bool zOrder = solid || Group(d).value.nameId == kNameIdTrace;
-    EntityNode *node = NewEntity(solid ? kSolid : kFace);
+    EntityNode *node = NewEntity(d, solid ? kSolid : kFace);
     if (!node) return kNoMemory;
     Point2 *corners = node->body.face.corners;
     Box box = kEmptyBox;
@@ -275,88 +276,73 @@ int ReadFace(DxfDrawing &d) {
 
 namespace {
 
-// The last block's vertex array grows by doubling up to 1024, so a short
-// polyline costs memory for its own vertices only; full blocks hold 1024.
-constexpr int32_t kFirstVertexRoom = 8;
-
-bool GrowVertices(VertexBlock &block, int32_t &room) {
-    const int32_t wanted = room * 2 < kVerticesPerBlock ? room * 2 : kVerticesPerBlock;
-    void *grown = std::realloc(block.vertices, size_t(wanted) * sizeof(Point2));
-    if (!grown) return false;
-    block.vertices = static_cast<Point2 *>(grown);
-    room = wanted;
-    return true;
+// A POLYLINE's vertices are gathered in the drawing's scratch block of
+// 1024 points; each full block, and the last one at SEQEND, is copied into
+// the arena at its exact size. No block is grown or shrunk on the way.
+Point2 *VertexScratch(DxfDrawing &d) {
+    if (!d.vertexScratch) d.vertexScratch = d.arena.AllocateArray<Point2>(kVerticesPerBlock);
+    return d.vertexScratch;
 }
 
-// Room for one more vertex, which starts at (0, 0); false when memory runs out.
-bool AddVertex(PolylineBody &poly, VertexBlock *&last, int32_t &room) {
-    if (last && last->count < kVerticesPerBlock) {
-        if (last->count == room && !GrowVertices(*last, room)) return false;
-        last->vertices[last->count++] = Point2{0.0, 0.0};
-        return true;
-    }
-    auto *block = static_cast<VertexBlock *>(std::calloc(1, sizeof(VertexBlock)));
-    if (!block) return false;
-    block->vertices = static_cast<Point2 *>(std::malloc(kFirstVertexRoom * sizeof(Point2)));
-    if (!block->vertices) {
-        std::free(block);
-        return false;
-    }
-    room = kFirstVertexRoom;
-    if (last) {
-        poly.vertexCount += last->count;  // a full block
-        last->next = block;
-    } else {
-        poly.firstBlock = block;
-    }
+// Appends a block of the first `count` scratch points to the polyline;
+// false when memory runs out or the count would pass INT32_MAX.
+bool KeepVertices(DxfDrawing &d, PolylineBody &poly, VertexBlock *&last, int32_t count) {
+    if (poly.vertexCount > INT32_MAX - count) return false;
+    auto *block = d.arena.AllocateArray<VertexBlock>(1);
+    Point2 *points = block ? d.arena.AllocateArray<Point2>(size_t(count)) : nullptr;
+    if (!points) return false;
+    std::memcpy(points, d.vertexScratch, size_t(count) * sizeof(Point2));
+    *block = VertexBlock{count, nullptr, points};
+    (last ? last->next : poly.firstBlock) = block;
     last = block;
-    last->vertices[last->count++] = Point2{0.0, 0.0};
+    poly.vertexCount += count;
     return true;
-}
-
-void ShrinkBlock(VertexBlock &block) {
-    void *fitted = std::realloc(block.vertices, size_t(block.count) * sizeof(Point2));
-    if (fitted) block.vertices = static_cast<Point2 *>(fitted);
 }
 
 }  // namespace
 
 int ReadPolyline(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kPolyline);
+    EntityNode *node = NewEntity(d, kPolyline);
     if (!node) return kNoMemory;
     PolylineBody &poly = node->body.polyline;
     VertexBlock *last = nullptr;
-    int32_t room = 0;  // vertices the last block has space for
+    Point2 *scratch = nullptr;  // set at the first VERTEX
+    int32_t gathered = 0;       // scratch points of the current block
     Box box = kEmptyBox;
     for (;;) {
         if (int r = ReadGroup(d.reader)) {
-            FreeEntity(node);
+            FreeEntity(d, node);
             return r;
         }
         const DxfGroup &g = Group(d);
         if (g.code == 0 && g.kind == kTokenVertex) {
-            if (!AddVertex(poly, last, room)) {
-                FreeEntity(node);
+            if (gathered == kVerticesPerBlock && KeepVertices(d, poly, last, gathered)) gathered = 0;
+            if (!scratch) scratch = VertexScratch(d);
+            if (!scratch || gathered == kVerticesPerBlock) {
+                FreeEntity(d, node);
                 return kNoMemory;
             }
+            scratch[gathered++] = Point2{0.0, 0.0};
         } else if (g.code == 0 && g.kind == kTokenSeqend) {
             break;
-        } else if (!last) {
+        } else if (!scratch) {
             if (g.code != 0) ReadHeaderGroup(d, *node, true);
         } else if (g.code == 10) {
-            last->vertices[last->count - 1].x = g.value.real;
+            scratch[gathered - 1].x = g.value.real;
             AddX(box, g.value.real);
         } else if (g.code == 20) {
-            last->vertices[last->count - 1].y = g.value.real;
+            scratch[gathered - 1].y = g.value.real;
             AddY(box, g.value.real);
         }
     }
-    if (!last) {
-        FreeEntity(node);
+    if (!scratch) {
+        FreeEntity(d, node);
         return kNoVertices;
     }
-    poly.vertexCount += last->count;
-    if (last->count < room) ShrinkBlock(*last);
+    if (!KeepVertices(d, poly, last, gathered)) {
+        FreeEntity(d, node);
+        return kNoMemory;
+    }
     AppendEntity(d, node, box, box);
     return kParsed;
 }

@@ -502,7 +502,7 @@ Box BoundaryBox(const HatchData &h) {
 }  // namespace
 
 int ReadHatch(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kHatch);
+    EntityNode *node = NewEntity(d, kHatch);
     if (!node) return kNoMemory;
     try {
         HatchReader hatch;
@@ -513,20 +513,20 @@ int ReadHatch(DxfDrawing &d) {
         d.reader.pushedBack = 1;
         hatch.Finish();
         if (!hatch.HasEdges()) {
-            FreeEntity(node);
+            FreeEntity(d, node);
             return kParsed;
         }
         if (hatch.Gradient() && hatch.GradientColour() != kNoColour) node->colour = hatch.GradientColour();
         node->body.hatch.data = hatch.NewBlock();
         if (!node->body.hatch.data) {
-            FreeEntity(node);
+            FreeEntity(d, node);
             return kNoMemory;
         }
         const Box box = BoundaryBox(*node->body.hatch.data);
         AppendEntity(d, node, box, box);
         return kParsed;
     } catch (const std::bad_alloc &) {
-        FreeEntity(node);
+        FreeEntity(d, node);
         return kNoMemory;
     }
 }

@@ -91,7 +91,7 @@ Box ArrayBox(const Box &blockBox, const PlaneTransform &placement, const InsertA
 }  // namespace
 
 int ReadInsert(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kInsert);
+    EntityNode *node = NewEntity(d, kInsert);
     if (!node) return kNoMemory;
     int32_t block = -1;
     double x = 0.0, y = 0.0, xScale = 1.0, yScale = 1.0, rotation = 0.0;
@@ -113,7 +113,7 @@ int ReadInsert(DxfDrawing &d) {
     if (r) return r;
     d.reader.pushedBack = 1;
     if (block < 0) {
-        FreeEntity(node);
+        FreeEntity(d, node);
         return kParsed;
     }
     const BlockDef &def = d.blocks[block];
@@ -130,7 +130,7 @@ int ReadInsert(DxfDrawing &d) {
         if (extras.IsArray()) {
             body.array = MakeArray(extras, rotation, ocs);
             if (!body.array) {
-                FreeEntity(node);
+                FreeEntity(d, node);
                 return kNoMemory;
             }
         }
@@ -142,7 +142,7 @@ int ReadInsert(DxfDrawing &d) {
 
 int ReadText(DxfDrawing &d) {
     if (IsModern(d)) return ReadModernText(d);
-    EntityNode *node = NewEntity(kText);
+    EntityNode *node = NewEntity(d, kText);
     if (!node) return kNoMemory;
     TextBody &body = node->body.text;
     double x = 0.0, y = 0.0, height = 1.0, widthFactor = 0.75, rotation = 0.0;
@@ -166,7 +166,7 @@ int ReadText(DxfDrawing &d) {
     if (r) return r;
     d.reader.pushedBack = 1;
     if (!body.text) {
-        FreeEntity(node);
+        FreeEntity(d, node);
         return kParsed;
     }
     MakeTransform(body.placement, widthFactor * height, height, rotation, x, y);

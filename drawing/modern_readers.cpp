@@ -71,7 +71,7 @@ bool NormaliseConic(ConicBody &c) {
 // normal (210/220/230). The minor axis is the normal crossed with the major
 // axis, scaled by the ratio; both are seen from above.
 int ReadEllipse(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kConic);
+    EntityNode *node = NewEntity(d, kConic);
     if (!node) return kNoMemory;
     ConicBody &c = node->body.conic;
     Vec3 major;
@@ -101,7 +101,7 @@ int ReadEllipse(DxfDrawing &d) {
     c.u = {major.x, major.y};
     c.v = {ratio * (n.y * major.z - n.z * major.y), ratio * (n.z * major.x - n.x * major.z)};
     if (!NormaliseConic(c)) {
-        FreeEntity(node);
+        FreeEntity(d, node);
         return kParsed;
     }
     const Box box = ConicBox(c);
@@ -112,7 +112,7 @@ int ReadEllipse(DxfDrawing &d) {
 // An INSERT of the dimension's block with the block's own coordinates,
 // seen through the dimension's plane.
 int ReadDimension(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kInsert);
+    EntityNode *node = NewEntity(d, kInsert);
     if (!node) return kNoMemory;
     int32_t block = -1;
     Extrusion n;
@@ -123,7 +123,7 @@ int ReadDimension(DxfDrawing &d) {
     if (r) return r;
     d.reader.pushedBack = 1;
     if (block < 0) {
-        FreeEntity(node);
+        FreeEntity(d, node);
         return kParsed;
     }
     InsertBody &body = node->body.insert;
@@ -176,7 +176,7 @@ bool ArrowHead(Point2 corners[4], Point2 tip, Point2 from, double size) {
 // first vertex, of the header's arrow size ($DIMASZ times $DIMSCALE, which
 // writers keep as the current dimension style's).
 int ReadLeader(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kPath);
+    EntityNode *node = NewEntity(d, kPath);
     if (!node) return kNoMemory;
     std::vector<Point2> points;
     bool arrow = true;
@@ -189,7 +189,7 @@ int ReadLeader(DxfDrawing &d) {
             if (g.code == 20 && !points.empty()) points.back().y = g.value.real;
         });
     } catch (const std::bad_alloc &) {
-        FreeEntity(node);
+        FreeEntity(d, node);
         return kNoMemory;
     }
     if (r) return r;
@@ -198,9 +198,9 @@ int ReadLeader(DxfDrawing &d) {
     const bool withArrow = arrow && points.size() >= 2 && ArrowHead(corners, points[0], points[1], d.arrowSize);
     EntityNode *head = nullptr;
     if (withArrow) {
-        head = NewEntity(kSolid);
+        head = NewEntity(d, kSolid);
         if (!head) {
-            FreeEntity(node);
+            FreeEntity(d, node);
             return kNoMemory;
         }
         *head = *node;  // the same layer, colour and line type
@@ -209,7 +209,7 @@ int ReadLeader(DxfDrawing &d) {
     }
     r = FinishPointPath(d, node, points.data(), static_cast<int32_t>(points.size()), 0);
     if (r || !head) {
-        FreeEntity(head);
+        FreeEntity(d, head);
         return r;
     }
     Box box = kEmptyBox;
@@ -223,14 +223,14 @@ int ReadLeader(DxfDrawing &d) {
 // gives.
 int ReadRay(DxfDrawing &d) {
     const bool ray = Group(d).value.nameId == d.firstModernName + RayRow();
-    EntityNode *node = NewEntity(ray ? kRay : kXLine);
+    EntityNode *node = NewEntity(d, ray ? kRay : kXLine);
     if (!node) return kNoMemory;
     const int r = ReadLineGroups(d, node);
     if (r) return r;
     d.reader.pushedBack = 1;
     const LineBody &l = node->body.line;
     if (!(l.x2 != 0.0 || l.y2 != 0.0)) {
-        FreeEntity(node);  // no direction seen from above
+        FreeEntity(d, node);  // no direction seen from above
         return kParsed;
     }
     AppendEntity(d, node, kEmptyBox, kEmptyBox);
@@ -245,7 +245,7 @@ int ReadRay(DxfDrawing &d) {
 // filled with the background.
 int ReadImageFrame(DxfDrawing &d) {
     const bool wipeout = Group(d).value.nameId == d.firstModernName + WipeoutRow();
-    EntityNode *node = NewEntity(kPath);
+    EntityNode *node = NewEntity(d, kPath);
     if (!node) return kNoMemory;
     Point2 origin{}, u{}, v{}, size{};
     std::vector<Point2> boundary;
@@ -270,7 +270,7 @@ int ReadImageFrame(DxfDrawing &d) {
             }
         });
     } catch (const std::bad_alloc &) {
-        FreeEntity(node);
+        FreeEntity(d, node);
         return kNoMemory;
     }
     if (r) return r;
@@ -295,7 +295,7 @@ int ReadImageFrame(DxfDrawing &d) {
 // OLE2FRAME: the rectangle between its upper left (10/20) and lower right
 // (11/21) corners.
 int ReadOleFrame(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kPath);
+    EntityNode *node = NewEntity(d, kPath);
     if (!node) return kNoMemory;
     Point2 a{}, b{};
     int r = ReadEntityGroups(d, node, [&](const DxfGroup &g) {

@@ -88,7 +88,7 @@ struct LinePlace {
 
 // A text block hung on a node of its own, followed by its spans and
 // their characters, each line where `places` puts it.
-EntityNode *NewTextNode(const EntityNode &header, const TextBlock &shape,
+EntityNode *NewTextNode(DxfDrawing &d, const EntityNode &header, const TextBlock &shape,
                         const std::vector<MTextLine> &lines, const std::vector<LinePlace> &places) {
     size_t spans = 0, bytes = 0;
     for (const MTextLine &line : lines)
@@ -98,11 +98,11 @@ EntityNode *NewTextNode(const EntityNode &header, const TextBlock &shape,
             if (span.stacking != Stacking::kNone) bytes += span.denominator.size() + 1;
         }
     if (spans > size_t(INT32_MAX) || bytes > size_t(UINT32_MAX) - 1) return nullptr;
-    EntityNode *node = NewEntity(kTextBlock);
+    EntityNode *node = NewEntity(d, kTextBlock);
     auto *block = static_cast<TextBlock *>(
         std::malloc(sizeof(TextBlock) + spans * sizeof(TextSpan) + bytes));
     if (!node || !block) {
-        std::free(node);
+        FreeEntity(d, node);  // owns nothing yet
         std::free(block);
         return nullptr;
     }
@@ -191,7 +191,7 @@ int AppendTextBlock(DxfDrawing &d, const EntityNode &header, const TextBlock &sh
                               shape.placement.d, shape.placement.e, shape.placement.f};
     for (double v : values) drawsSomething &= std::isfinite(v);
     if (!drawsSomething) return kParsed;
-    EntityNode *node = NewTextNode(header, shape, lines, places);
+    EntityNode *node = NewTextNode(d, header, shape, lines, places);
     if (!node) return kNoMemory;
     const Box box = EstimatedBox(shape, lines, places);
     AppendEntity(d, node, box, box);

@@ -90,7 +90,7 @@ int ReadBlock(TDXF &job, DxfDrawing &d) {
     TakeBlockEntities(d, def);
     if (r) return r;
     if (IsModern(d) && IsPaperSpaceBlock(d, def.name)) {
-        FreeEntityList(def.entities);  // the slot is used again
+        FreeEntityList(d, def.entities);  // the slot is used again
         def.entities = nullptr;
     }
     if (def.entities) {
@@ -192,10 +192,10 @@ int FreeDrawing(DxfDrawing *d) {
     FreeNameTable(d->reader.names);
     std::free(d->lineTypes);
     std::free(d->layers);
-    for (int32_t i = 0; i < d->blockCapacity; ++i) FreeEntityList(d->blocks[i].entities);
+    for (int32_t i = 0; i < d->blockCapacity; ++i) ReleaseOwnedList(d->blocks[i].entities);
     std::free(d->blocks);
-    FreeEntityList(d->entities);
-    delete d;
+    ReleaseOwnedList(d->entities);
+    delete d;  // the arena, and every node with it
     return 0;
 }
 

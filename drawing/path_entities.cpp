@@ -103,7 +103,7 @@ int FinishPath(DxfDrawing &d, EntityNode *node, VertexList &vertices, int32_t fl
                const Extrusion &normal, double elevation) {
     PathBody &p = node->body.path;
     if (vertices.Count() == 0) {
-        FreeEntity(node);
+        FreeEntity(d, node);
         return kParsed;
     }
     for (int32_t i = 0; i < vertices.Count(); ++i) {
@@ -123,7 +123,7 @@ int FinishPath(DxfDrawing &d, EntityNode *node, VertexList &vertices, int32_t fl
 }  // namespace
 
 int ReadLwPolyline(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kPath);
+    EntityNode *node = NewEntity(d, kPath);
     if (!node) return kNoMemory;
     VertexList vertices;
     Extrusion normal;
@@ -155,7 +155,7 @@ int ReadLwPolyline(DxfDrawing &d) {
     if (r) return r;
     d.reader.pushedBack = 1;
     if (outOfMemory) {
-        FreeEntity(node);
+        FreeEntity(d, node);
         return kNoMemory;
     }
     return FinishPath(d, node, vertices, flags, normal, elevation);
@@ -293,7 +293,7 @@ int ReadPolylineGroups(DxfDrawing &d, EntityNode &node, PolylineHeader &h,
 }  // namespace
 
 int ReadModernPolyline(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kPath);
+    EntityNode *node = NewEntity(d, kPath);
     if (!node) return kNoMemory;
     PolylineHeader h;
     VertexList vertices;
@@ -314,7 +314,7 @@ int ReadModernPolyline(DxfDrawing &d) {
         made = false;
     }
     if (r || !made) {
-        FreeEntity(node);
+        FreeEntity(d, node);
         return r ? r : kNoMemory;
     }
     const bool mesh = (h.flags & (kPolyfaceMesh | kPolygonMesh)) != 0;
@@ -335,7 +335,7 @@ int FinishPointPath(DxfDrawing &d, EntityNode *node, const Point2 *points, int32
     VertexList vertices;
     for (int32_t i = 0; i < count; ++i) {
         if (!vertices.Add(0.0, 0.0)) {
-            FreeEntity(node);
+            FreeEntity(d, node);
             return kNoMemory;
         }
         vertices.Last()->x = points[i].x;

@@ -99,7 +99,7 @@ SplineData *NewSplineData(const NurbsCurve &c) {
 }
 
 int ReadSpline(DxfDrawing &d) {
-    EntityNode *node = NewEntity(kSpline);
+    EntityNode *node = NewEntity(d, kSpline);
     if (!node) return kNoMemory;
     try {
         SplineGroups groups;
@@ -112,19 +112,19 @@ int ReadSpline(DxfDrawing &d) {
         NurbsCurve curve = groups.ControlCurve();
         if (!IsDrawableNurbs(curve)) curve = groups.Fit(fitted) ? fitted.View() : NurbsCurve{};
         if (!IsDrawableNurbs(curve)) {
-            FreeEntity(node);
+            FreeEntity(d, node);
             return kParsed;
         }
         node->body.spline.data = NewSplineData(curve);
         if (!node->body.spline.data) {
-            FreeEntity(node);
+            FreeEntity(d, node);
             return kNoMemory;
         }
         const Box box = ControlBox(curve);
         AppendEntity(d, node, box, box);
         return kParsed;
     } catch (const std::bad_alloc &) {
-        FreeEntity(node);
+        FreeEntity(d, node);
         return kNoMemory;
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,14 +48,20 @@ inline std::string EntitiesDrawing(const Groups &entities) {
 }
 
 // Opens and parses bytes through the job's memory source; releases all.
+// `aroundParse`, when given, is called with true just before the parse and
+// with false just after it (to arm fault injection over the parse alone).
 class ParsedDrawing {
 public:
-    explicit ParsedDrawing(const std::string &bytes, qz::EntitySet set = qz::EntitySet::kClassic) {
+    explicit ParsedDrawing(const std::string &bytes, qz::EntitySet set = qz::EntitySet::kClassic,
+                           const std::function<void(bool)> &aroundParse = {}) {
         block_ = MakeBlock(bytes, 1);
         if (qz::SetMemorySource(job, block_, static_cast<DWORD>(bytes.size())) != 1) return;
         if (qz::OpenSource(job, "", 0, &source_) != 1) return;
         drawing = qz::OpenDrawing(source_, set);
-        if (drawing) result = qz::ParseDrawing(job, *drawing);
+        if (!drawing) return;
+        if (aroundParse) aroundParse(true);
+        result = qz::ParseDrawing(job, *drawing);
+        if (aroundParse) aroundParse(false);
     }
     ~ParsedDrawing() {
         qz::FreeDrawing(drawing);

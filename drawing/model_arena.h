@@ -1,0 +1,101 @@
+// The drawing's arena: where its entity nodes and polyline vertices live.
+//
+// A drawing is built once, read many times and released as a whole, so its
+// many small pieces need no allocator of their own each. The arena takes
+// memory from the system in large chunks and hands out pieces of a chunk by
+// moving a cursor along it (a "bump" allocation: a few instructions, no
+// header per piece, pieces of one drawing side by side in memory). Nothing
+// is returned piece by piece: the chunks all go back when the arena ends.
+//
+// - Chunks start at kFirstChunk bytes and double up to kLargestChunk, so a
+//   small drawing takes little memory and a big one few chunks.
+// - A request larger than a quarter of the standard chunk gets a chunk of
+//   its own, so the chunk in use is not abandoned with much room left.
+// - A failed chunk allocation makes Allocate answer null, as a failed
+//   malloc would; what was carved before stays valid.
+// - Pieces that fall out of use stay carved until the end. Owners that can
+//   discard pieces over and over (entity nodes of hidden layers) keep a
+//   free list of them for reuse, so memory stays bounded by what is in use
+//   at once (drawing/entity_list.cpp).
+// - Under AddressSanitizer the room not yet handed out, and pieces an owner
+//   marks unused, are poisoned, so reads and writes past a piece or into a
+//   discarded one are still caught.
+//
+// What it buys, on a generated 51 MB R12 drawing of 136 576 entities and
+// 509 712 polyline vertices (make_dxf.py --size 50M --seed 1; medians of
+// CPU seconds over 15 runs in turn on a shared 2-core machine): 92 chunks
+// instead of a heap block per node and two per run of up to 1024 vertices
+// (grown by realloc and shrunk to fit); `info --classic` 0.185 -> 0.153 s,
+// its binary twin 0.139 -> 0.120 s, `convert --classic` to BMP 0.533 ->
+// 0.481 s with peak RSS 54.8 -> 52.7 MiB.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_ARENA_POISONS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QZ_ARENA_POISONS)
+#define QZ_ARENA_POISONS 1
+#endif
+#ifdef QZ_ARENA_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace qz {
+
+// Marks a piece that must not be touched until MarkInUse (no effect
+// without AddressSanitizer).
+inline void MarkUnused([[maybe_unused]] void *piece, [[maybe_unused]] size_t bytes) {
+#ifdef QZ_ARENA_POISONS
+    ASAN_POISON_MEMORY_REGION(piece, bytes);
+#endif
+}
+inline void MarkInUse([[maybe_unused]] void *piece, [[maybe_unused]] size_t bytes) {
+#ifdef QZ_ARENA_POISONS
+    ASAN_UNPOISON_MEMORY_REGION(piece, bytes);
+#endif
+}
+
+class ModelArena {
+public:
+    static constexpr size_t kFirstChunk = size_t{64} << 10;
+    static constexpr size_t kLargestChunk = size_t{256} << 10;
+
+    ModelArena() = default;
+    ~ModelArena() { Release(); }
+    ModelArena(const ModelArena &) = delete;
+    ModelArena &operator=(const ModelArena &) = delete;
+
+    // `bytes` of uninitialised memory aligned to `align` (a power of two up
+    // to alignof(std::max_align_t)), or null when no chunk could be had.
+    void *Allocate(size_t bytes, size_t align);
+    template <class T>
+    T *AllocateArray(size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) return nullptr;
+        return static_cast<T *>(Allocate(count * sizeof(T), alignof(T)));
+    }
+    // Gives every chunk back; pieces handed out before become invalid.
+    void Release();
+    // Bytes taken from the system and not yet given back.
+    size_t ReservedBytes() const { return reserved_; }
+
+private:
+    struct Chunk {
+        Chunk *next;
+        size_t size;  // bytes, this header included
+    };
+    void *AllocateInNewChunk(size_t bytes, size_t align);
+    Chunk *NewChunk(size_t bytes);
+
+    Chunk *chunks_ = nullptr;
+    unsigned char *cursor_ = nullptr;  // free room of the current chunk
+    unsigned char *end_ = nullptr;
+    size_t nextChunk_ = kFirstChunk;
+    size_t reserved_ = 0;
+};
+
+}  // namespace qz

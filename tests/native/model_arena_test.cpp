@@ -1,0 +1,99 @@
+// The drawing's arena: entities dropped while reading reuse their nodes, so
+// a drawing that discards entities without end stays within one chunk; and
+// a parse whose memory runs out at any allocation, a chunk of the arena
+// included, answers kNoMemory and leaves nothing behind.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "drawing_fixture.h"
+
+namespace {
+
+using qztest::Concat;
+using qztest::Dxf;
+using qztest::Groups;
+using qztest::ParsedDrawing;
+using qztest::Section;
+
+Groups Repeated(const Groups &entity, int times) {
+    Groups all;
+    for (int i = 0; i < times; ++i) all.insert(all.end(), entity.begin(), entity.end());
+    return all;
+}
+
+TEST(ModelArena, DiscardedEntitiesReuseTheirNodes) {
+    const Groups layers = {{0, "TABLE"}, {2, "LAYER"},  {70, "2"},  {0, "LAYER"}, {2, "FROZEN"},
+                           {62, "3"},    {70, "1"},     {0, "LAYER"}, {2, "OFF"},   {62, "-3"},
+                           {70, "0"},    {0, "ENDTAB"}};
+    const Groups visible = {{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}};
+    struct Case {
+        const char *name;
+        Groups dropped;
+    } cases[] = {
+        {"frozen line", {{0, "LINE"}, {8, "FROZEN"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "5"}}},
+        {"paper space circle", {{0, "CIRCLE"}, {8, "0"}, {67, "1"}, {10, "0"}, {20, "0"}, {40, "2"}}},
+        // Nodes that own memory of their own: it is released on the way.
+        {"layer off path",
+         {{0, "LWPOLYLINE"}, {8, "OFF"}, {90, "2"}, {10, "0"}, {20, "0"}, {10, "3"}, {20, "4"}}},
+        {"frozen text", {{0, "TEXT"}, {8, "FROZEN"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "dropped"}}},
+    };
+    // Enough nodes to fill many chunks were each of them kept.
+    constexpr int kDropped = 5000;
+    static_assert(kDropped * sizeof(qz::EntityNode) > 4 * qz::ModelArena::kFirstChunk);
+    for (const Case &c : cases) {
+        qztest::LeakCheck leaks;
+        const std::string bytes = Dxf(Concat({Section("TABLES", layers),
+                                              Section("ENTITIES", Concat({Repeated(c.dropped, kDropped), visible})),
+                                              {{0, "EOF"}}}));
+        ParsedDrawing p(bytes, qz::EntitySet::kModern);
+        ASSERT_EQ(p.result, 0) << c.name;
+        EXPECT_EQ(p.Entities().size(), 1u) << c.name;
+        EXPECT_LE(p.drawing->arena.ReservedBytes(), qz::ModelArena::kFirstChunk) << c.name;
+    }
+}
+
+// A drawing needing several chunks: a block, many lines, texts, inserts and
+// polylines longer than one vertex block.
+std::string ManyChunksDrawing() {
+    Groups polyline = {{0, "POLYLINE"}, {8, "0"}, {66, "1"}};
+    for (int i = 0; i < 2500; ++i)
+        polyline = Concat({polyline, {{0, "VERTEX"}, {10, std::to_string(i)}, {20, std::to_string(i % 7)}}});
+    polyline.push_back({0, "SEQEND"});
+    const Groups line = {{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "9"}, {21, "3"}};
+    const Groups text = {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "2"}, {1, "text"}};
+    const Groups insert = {{0, "INSERT"}, {8, "0"}, {2, "B"}, {10, "4"}, {20, "4"}};
+    const Groups block = Concat({{{0, "BLOCK"}, {2, "B"}, {10, "0"}, {20, "0"}},
+                                 Repeated(line, 100), polyline, {{0, "ENDBLK"}}});
+    const Groups entities = Concat({Repeated(line, 2000), Repeated(text, 500), Repeated(insert, 500),
+                                    polyline, Repeated(line, 2000), polyline});
+    return Dxf(Concat({Section("BLOCKS", block), Section("ENTITIES", entities), {{0, "EOF"}}}));
+}
+
+TEST(ModelArena, MemoryRunningOutAnywhereInTheParseIsReportedAndLeavesNothing) {
+    const std::string bytes = ManyChunksDrawing();
+    for (qz::EntitySet set : {qz::EntitySet::kClassic, qz::EntitySet::kModern}) {
+        const char *setName = set == qz::EntitySet::kClassic ? "classic" : "modern";
+        long counted = 0;
+        {
+            qztest::LeakCheck leaks;
+            ParsedDrawing whole(bytes, set, [&](bool before) {
+                if (before)
+                    QzFailAllocationAfter(0);  // counts from here
+                else
+                    counted = QzAllocationsCounted();
+            });
+            ASSERT_EQ(whole.result, 0) << setName;
+            EXPECT_GT(whole.drawing->arena.ReservedBytes(), 2 * qz::ModelArena::kLargestChunk) << setName;
+        }
+        ASSERT_GE(counted, 3) << setName << ": the walk would miss the later chunks";
+        for (long failAt = 1; failAt <= counted; ++failAt) {
+            qztest::LeakCheck leaks;
+            ParsedDrawing failing(bytes, set, [&](bool before) { QzFailAllocationAfter(before ? failAt : 0); });
+            EXPECT_EQ(failing.result, qz::kNoMemory) << setName << ", allocation " << failAt << " failing";
+        }
+    }
+}
+
+}  // namespace
