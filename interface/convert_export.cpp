@@ -117,14 +117,19 @@ struct Results {
     }
 };
 
-int MakeBitmap(TDXF &job, const DxfDrawing &d, const RasterLook &look, HPALETTE callerPalette,
-               Results &out) {
+// A classic bitmap is played from the drawing's metafile, which needs the
+// drawing no more: it is freed before the playback, so a large drawing's
+// model and its picture are not held at once.
+int MakeBitmap(qz::ParsedDrawing &parsed, const RasterLook &look, HPALETTE callerPalette, Results &out) {
+    TDXF &job = parsed.job();
+    const DxfDrawing &d = *parsed.drawing();
     HPALETTE palette = callerPalette;
     int status;
     if (qz::IsModern(d)) {
         status = qz::DrawToBitmap(job, d, look, &out.bitmap, &palette);
     } else {
         HMETAFILE metafile = qz::RenderMetafile(job, d, look.whiteBackground);
+        parsed.ReleaseDrawing();
         status = metafile ? qz::PlayMetafileToBitmap(job, metafile, look, &out.bitmap, &palette) : -1;
         if (metafile) DeleteMetaFile(metafile);
     }
@@ -132,9 +137,10 @@ int MakeBitmap(TDXF &job, const DxfDrawing &d, const RasterLook &look, HPALETTE 
     return status == 1 ? 1 : -1;
 }
 
-int MakeDib(TDXF &job, const DxfDrawing &d, const RasterLook &look, const QzdxfConvertRequest &r,
+int MakeDib(qz::ParsedDrawing &parsed, const RasterLook &look, const QzdxfConvertRequest &r,
             const qz::ProgressRelay &relay, Results &out) {
-    if (MakeBitmap(job, d, look, nullptr, out) != 1) return -1;
+    TDXF &job = parsed.job();
+    if (MakeBitmap(parsed, look, nullptr, out) != 1) return -1;
     if (relay.stopped()) return -1;  // nothing more is wanted
     const int bits = r.bitsPerPixel != 0 ? r.bitsPerPixel : job.drawingInfo->bmiHeader.biBitCount;
     std::array<PALETTEENTRY, 256> entries{};
@@ -157,8 +163,10 @@ int MakePixels(TDXF &job, const DxfDrawing &d, const RasterLook &look, const Qzd
 }
 #endif
 
-int Convert(TDXF &job, const DxfDrawing &d, const QzdxfConvertRequest &r,
-            const qz::ProgressRelay &relay, Results &out) {
+int Convert(qz::ParsedDrawing &parsed, const QzdxfConvertRequest &r, const qz::ProgressRelay &relay,
+            Results &out) {
+    TDXF &job = parsed.job();
+    const DxfDrawing &d = *parsed.drawing();
     if (r.output == QZDXF_OUTPUT_INFO) return job.drawingInfo ? 1 : -1;
     if (r.output == QZDXF_OUTPUT_METAFILE) {
         out.metafile = qz::RenderMetafile(job, d, r.background == QZDXF_BACKGROUND_WHITE);
@@ -169,11 +177,11 @@ int Convert(TDXF &job, const DxfDrawing &d, const QzdxfConvertRequest &r,
         qz::RecordLastError(QZDXF_ERR_BAD_REQUEST);
         return 0;
     }
-    if (r.output == QZDXF_OUTPUT_BITMAP) return MakeBitmap(job, d, look, r.palette, out);
+    if (r.output == QZDXF_OUTPUT_BITMAP) return MakeBitmap(parsed, look, r.palette, out);
 #ifdef QZDXF_HAVE_CAIRO
     if (PixelOutput(r.output)) return MakePixels(job, d, look, r, out);
 #endif
-    return MakeDib(job, d, look, r, relay, out);
+    return MakeDib(parsed, look, r, relay, out);
 }
 
 void ClearResults(QzdxfConvertRequest &r) {
@@ -229,7 +237,7 @@ QZDXF_API int WINAPI ConvertDxf(const char *path, const void *data, DWORD length
                              relay.callback());
     if (!parsed.drawing()) return -1;
     Results out;
-    const int status = Convert(parsed.job(), *parsed.drawing(), r, relay, out);
+    const int status = Convert(parsed, r, relay, out);
     if (relay.stopped()) {
         qz::RecordLastError(QZDXF_ERR_STOPPED);
         return -1;

@@ -62,9 +62,16 @@ ParsedDrawing::ParsedDrawing(const char *path, const void *data, DWORD length, b
     if (!drawing_) RecordLastError(QZDXF_ERR_DESCRIPTOR_LOCK);
 }
 
-ParsedDrawing::~ParsedDrawing() {
+void ParsedDrawing::ReleaseDrawing() {
     if (locked_) GlobalUnlock(descriptor_);
     if (descriptor_) ReleaseDescriptor(descriptor_);
+    locked_ = false;
+    descriptor_ = nullptr;
+    drawing_ = nullptr;
+}
+
+ParsedDrawing::~ParsedDrawing() {
+    ReleaseDrawing();
     delete job_;
 }
 

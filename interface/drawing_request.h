@@ -69,6 +69,10 @@ public:
     const DxfDrawing *drawing() const { return drawing_; }
     // No job could be had at all.
     bool outOfMemory() const { return job_ == nullptr; }
+    // Frees the drawing once what is made of it no longer needs it (a
+    // recorded metafile stands alone); the job stays. drawing() is then
+    // null.
+    void ReleaseDrawing();
 
 private:
     TDXF *job_;

@@ -63,9 +63,10 @@ std::array<uint16_t, kFontWords> FontParams(const LOGFONTA &f) {
 }  // namespace
 
 // Records are written as the file holds them, little-endian words after
-// room for the header, so that finishing fills in the header and hands
-// the bytes over whole.
-MetafileRecorder::MetafileRecorder() : bytes_(size_t(kHeaderWords) * 2) {
+// room for the header, so that finishing joins the chunks, fills in the
+// header and hands the bytes over whole.
+MetafileRecorder::MetafileRecorder() {
+    std::fill_n(Room(size_t(kHeaderWords) * 2), size_t(kHeaderWords) * 2, uint8_t(0));
     std::lock_guard guard(Recorders().mutex);
     Recorders().recorders.insert(this);
 }
@@ -75,11 +76,23 @@ MetafileRecorder::~MetafileRecorder() {
     Recorders().recorders.erase(this);
 }
 
+// `bytes` more at the end of the last chunk, or of a new one when they do
+// not fit (a record larger than a chunk gets a chunk of its size).
+uint8_t *MetafileRecorder::Room(size_t bytes) {
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < bytes) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(std::max(bytes, kChunkBytes));
+    }
+    std::vector<uint8_t> &last = chunks_.back();
+    const size_t at = last.size();
+    last.resize(at + bytes);
+    size_ += bytes;
+    return last.data() + at;
+}
+
 void MetafileRecorder::Append(uint16_t function, const uint16_t *params, size_t count) {
     uint32_t size = uint32_t(3 + count);
-    const size_t at = bytes_.size();
-    bytes_.resize(at + 2 * (size_t(3) + count));
-    uint8_t *out = bytes_.data() + at;
+    uint8_t *out = Room(2 * (size_t(3) + count));
     auto put = [&out](uint16_t w) {
         *out++ = uint8_t(w & 0xFF);
         *out++ = uint8_t(w >> 8);
@@ -168,15 +181,25 @@ bool MetafileRecorder::RecordSelect(const Object &object) {
 std::vector<uint8_t> MetafileRecorder::Finish() {
     std::lock_guard guard(mutex_);
     Append(META_EOF, nullptr, 0);
-    uint32_t total = uint32_t(bytes_.size() / 2);
+    // Each chunk is let go as soon as it is copied, so joining holds
+    // little more than the metafile itself.
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_);
+    for (std::vector<uint8_t> &chunk : chunks_) {
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        std::vector<uint8_t>().swap(chunk);
+    }
+    chunks_.clear();
+    size_ = 0;
+    uint32_t total = uint32_t(bytes.size() / 2);
     const uint16_t header[kHeaderWords] = {1, kHeaderWords, 0x300, Low(total), High(total),
                                            uint16_t(slots_.HighWater()), Low(largestRecord_),
                                            High(largestRecord_), 0};
     for (size_t i = 0; i < kHeaderWords; ++i) {
-        bytes_[2 * i] = uint8_t(header[i] & 0xFF);
-        bytes_[2 * i + 1] = uint8_t(header[i] >> 8);
+        bytes[2 * i] = uint8_t(header[i] & 0xFF);
+        bytes[2 * i + 1] = uint8_t(header[i] >> 8);
     }
-    return std::move(bytes_);
+    return bytes;
 }
 
 void MetafileRecorder::ForgetEverywhere(const void *handle) {

@@ -72,8 +72,14 @@ private:
     int RecordCreation(const Object &object);
     void Append(uint16_t function, const uint16_t *params, size_t count);
 
+    // Records are gathered in chunks, so that a growing metafile is never
+    // copied whole while its old copy is still held; Finish joins them.
+    static constexpr size_t kChunkBytes = size_t(1) << 20;
+    uint8_t *Room(size_t bytes);
+
     std::mutex mutex_;
-    std::vector<uint8_t> bytes_;  // room for the header, then the records
+    std::vector<std::vector<uint8_t>> chunks_;  // room for the header, then the records
+    size_t size_ = 0;                           // bytes in all chunks
     SlotTable slots_;
     std::unordered_map<const void *, int> slotOf_;
     uint32_t largestRecord_ = 0;
