@@ -299,6 +299,19 @@ bool KeepVertices(DxfDrawing &d, PolylineBody &poly, VertexBlock *&last, int32_t
     return true;
 }
 
+// Room in the scratch block for one more vertex: a full block is kept
+// first, and the scratch block found at the first vertex; false when
+// memory runs out.
+bool RoomForVertex(DxfDrawing &d, PolylineBody &poly, VertexBlock *&last, Point2 *&scratch,
+                   int32_t &gathered) {
+    if (!scratch) scratch = VertexScratch(d);
+    if (!scratch) return false;
+    if (gathered < kVerticesPerBlock) return true;
+    if (!KeepVertices(d, poly, last, gathered)) return false;
+    gathered = 0;
+    return true;
+}
+
 }  // namespace
 
 int ReadPolyline(DxfDrawing &d) {
@@ -316,9 +329,7 @@ int ReadPolyline(DxfDrawing &d) {
         }
         const DxfGroup &g = Group(d);
         if (g.code == 0 && g.kind == kTokenVertex) {
-            if (gathered == kVerticesPerBlock && KeepVertices(d, poly, last, gathered)) gathered = 0;
-            if (!scratch) scratch = VertexScratch(d);
-            if (!scratch || gathered == kVerticesPerBlock) {
+            if (!RoomForVertex(d, poly, last, scratch, gathered)) {
                 FreeEntity(d, node);
                 return kNoMemory;
             }
