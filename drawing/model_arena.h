@@ -22,12 +22,14 @@
 //   discarded one are still caught.
 //
 // What it buys, on a generated 51 MB R12 drawing of 136 576 entities and
-// 509 712 polyline vertices (make_dxf.py --size 50M --seed 1; medians of
-// CPU seconds over 15 runs in turn on a shared 2-core machine): 92 chunks
+// 509 712 polyline vertices (make_dxf.py --size 50M --seed 1): 92 chunks
 // instead of a heap block per node and two per run of up to 1024 vertices
-// (grown by realloc and shrunk to fit); `info --classic` 0.185 -> 0.153 s,
-// its binary twin 0.139 -> 0.120 s, `convert --classic` to BMP 0.533 ->
-// 0.481 s with peak RSS 54.8 -> 52.7 MiB.
+// (grown by realloc and shrunk to fit); peak RSS of `convert --classic` to
+// BMP 54.8 -> 52.7 MiB. Instructions (callgrind), before -> after:
+// `info --classic` 1633 M -> 1577 M, its binary twin 961 M -> 904 M, the
+// BMP conversion 4169 M -> 4108 M. CPU seconds, medians of 15 to 25 runs in
+// turn on a shared 2-core machine: 0.15-0.19 -> 0.13-0.17, 0.11-0.14 ->
+// 0.10-0.12 and 0.46-0.53 -> 0.45-0.48.
 #pragma once
 
 #include <cstddef>
