@@ -14,25 +14,28 @@
 # bench/entity_kind_dxf.py (text|circle 175000: about 10 MB each).
 #
 # Figures on a shared 2-core machine (d50m: make_dxf.py --size 50M --seed 1;
-# 5 runs a pair; /usr/bin/time counts in 10 ms steps, so the small rows move
-# by a step or two between runs). Subject seconds, ratio to the reference:
+# 9 runs a pair). The machine's neighbours move CPU seconds by a fifth from
+# one run of this script to the next, so compare a tool with another only
+# in runs taken one after the other, and trust the instruction counts
+# below for small changes. Subject seconds, ratio to the reference, peak:
 #
-#   row                                   before          after
-#   parse text vs bare scan               0.16  1.33x     0.13  1.18x
-#   parse binary vs bare scan             0.10  2.47x     0.09  2.95x (ref 0.03-0.04)
-#   convert to PNG vs parse               1.18  9.04x     1.11  9.21x
-#   --classic 8-bit BMP vs parse          0.45  3.73x     0.44  2.92x
-#   --classic WMF vs parse                0.27  2.07x     0.24  1.99x
-#   binary --classic BMP vs parse         0.43  4.75x     0.38  4.20x
-#   TEXT only --classic BMP vs parse      0.34  5.62x     0.31  5.12x
-#   CIRCLE only --classic BMP vs parse    0.40  9.88x     0.25  6.17x
-#   800 x 600 PNG, whole process          0.84            0.87
-#   peak memory per DXF byte (BMP)        1.12            1.12
+#   row                                   earlier tool         this one
+#   parse text vs bare scan               0.146 0.95x 30.6 MB  0.143 1.18x 28.3 MB
+#   parse binary vs bare scan             0.111 2.09x          0.092 2.08x
+#   convert to PNG vs parse               0.763 3.37x 59.3 MB  0.716 4.58x 57.5 MB
+#   --classic 8-bit BMP vs parse          0.455 2.32x 54.9 MB  0.455 3.14x 41.9 MB
+#   --classic WMF vs parse                0.261 1.90x 66.4 MB  0.288 1.98x 41.8 MB
+#   binary --classic BMP vs parse         0.429 4.22x          0.372 4.04x
+#   TEXT only --classic BMP vs parse      0.358 4.77x 54.0 MB  0.272 4.16x 47.3 MB
+#   CIRCLE only --classic BMP vs parse    0.257 5.44x          0.275 5.92x
+#   800 x 600 PNG, whole process          0.525                0.546
+#   peak memory per DXF byte (BMP)        1.12                 0.85
 #
-# Instructions (valgrind --tool=callgrind, steady where the clock is not),
-# before -> after: 20000 circles to BMP 712 M -> 437 M; 20000 texts to BMP
-# 517 M -> 499 M; a 5 MB mixed drawing to BMP 541 M -> 531 M, to WMF
-# 250 M -> 246 M.
+# Instructions (valgrind --tool=callgrind), earlier -> this tool, on d5m
+# (make_dxf.py --size 5M --seed 1) and 20000-entity drawings of
+# entity_kind_dxf.py: parse 164 M -> 158 M, binary parse 98.5 M -> 92.8 M;
+# to BMP 531 M -> 446 M, binary to BMP 466 M -> 380 M, to WMF 246 M ->
+# 238 M; texts to BMP 499 M -> 370 M; circles to BMP 436 M -> 430 M.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$here/build/native/bin/qzdxf}
@@ -49,11 +52,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 c++ -O2 -std=c++20 -o "$work/bare_scan" "$here/bench/bare_scan.cpp" || exit 2
 bare=$work/bare_scan
+python=$(command -v /usr/bin/python3 || command -v python3)
 
-# CPU seconds and peak KiB of one run of the command: "SECONDS KIB".
+# CPU seconds and peak KiB of one run of the command: "SECONDS KIB", from
+# the child's resource usage, which counts microseconds (GNU time rounds to
+# hundredths, too coarse for the short rows).
 measure() {
-    /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" >/dev/null 2>&1
-    awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
+    "$python" -c '
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+u = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.4f %d" % (u.ru_utime + u.ru_stime, u.ru_maxrss))' "$@"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
