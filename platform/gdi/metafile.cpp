@@ -77,11 +77,13 @@ MetafileRecorder::~MetafileRecorder() {
 }
 
 // `bytes` more at the end of the last chunk, or of a new one when they do
-// not fit (a record larger than a chunk gets a chunk of its size).
+// not fit. Chunks start small and double up to kChunkBytes, so a small
+// metafile stays small; a record larger than that gets a chunk of its size.
 uint8_t *MetafileRecorder::Room(size_t bytes) {
     if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < bytes) {
+        const size_t grown = chunks_.empty() ? kFirstChunkBytes : std::min(2 * chunks_.back().capacity(), kChunkBytes);
         chunks_.emplace_back();
-        chunks_.back().reserve(std::max(bytes, kChunkBytes));
+        chunks_.back().reserve(std::max(bytes, grown));
     }
     std::vector<uint8_t> &last = chunks_.back();
     const size_t at = last.size();

@@ -74,6 +74,7 @@ private:
 
     // Records are gathered in chunks, so that a growing metafile is never
     // copied whole while its old copy is still held; Finish joins them.
+    static constexpr size_t kFirstChunkBytes = size_t(4) << 10;
     static constexpr size_t kChunkBytes = size_t(1) << 20;
     uint8_t *Room(size_t bytes);
 
