@@ -5,10 +5,11 @@
 // dozen distinct glyphs thousands of times. A glyph's mono bitmap and its
 // offsets from the pen depend only on the face, the pixel size, the load
 // flags (hinting) and the transform (the width's stretch and the
-// escapement's turn), so glyphs are grouped in sets by that key and
-// indexed by character code within a set: one lookup per text, one array
-// index per character. A set also keeps its characters' whole-pixel
-// advances, which text measures on the upright set of its size.
+// escapement's turn), so glyphs are grouped in sets by that key and found
+// by character code within a set: a prepared font looks its sets up once
+// until the cache is trimmed, then each character is two array indexes. A
+// set also keeps its characters' whole-pixel advances, which text measures
+// on the upright set of its size.
 //
 // Turned text makes a set per angle, and loading a glyph runs the font's
 // hinting program whatever the turn. The hinting is done upright, before
@@ -21,8 +22,8 @@
 // each turned glyph whole.
 //
 // Memory is bounded: glyphs larger than kLargestKeptGlyph bytes are
-// rendered for each use and never kept, and once the kept bitmaps exceed
-// kMostKeptBytes, Trim() drops every set. The cache has no lock of its
+// rendered for each use and never kept, and once the kept bitmaps, outlines
+// and entries exceed kMostKeptBytes, Trim() drops every set and outline. The cache has no lock of its
 // own; the font engine's lock guards it, and a set handed out stays valid
 // until the next Trim().
 #pragma once
