@@ -33,9 +33,10 @@ EntityNode *NewEntity(DxfDrawing &drawing, EntityKind kind) {
 
 namespace {
 
-// What a node owns outside the arena. A polyline's vertex blocks are in the
-// arena and stay there: only a read failure, which ends the parse, drops a
-// polyline, so they cannot pile up.
+// What a node owns outside the arena. A discarded polyline's vertex blocks
+// are in the arena and stay there until the drawing is freed (a polyline on
+// a hidden layer, or one a read failure drops): each vertex took more bytes
+// of the file than it takes there, so they never outgrow the file.
 void ReleaseOwned(const EntityNode &node) {
     switch (node.kind) {
         case kText: std::free(node.body.text.text); break;
