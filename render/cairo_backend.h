@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,25 @@
 namespace qz {
 
 class HairlineCanvas;
+
+// A cairo pixel word as straight colour. ARGB32 words carry colour
+// premultiplied by alpha, which is divided out again (rounded to nearest);
+// RGB24 words (hasAlpha false) leave their top byte undefined and are
+// opaque.
+struct StraightPixel {
+    unsigned char r, g, b, a;
+};
+inline StraightPixel Straight(uint32_t p, bool hasAlpha) {
+    const uint32_t a = hasAlpha ? p >> 24 : 255;
+    uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (a != 0 && a != 255) {
+        r = (r * 255 + a / 2) / a;
+        g = (g * 255 + a / 2) / a;
+        b = (b * 255 + a / 2) / a;
+    }
+    return {static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(b),
+            static_cast<unsigned char>(a)};
+}
 
 // Owns a cairo surface: destroyed at the end of the scope.
 class CairoSurface {

@@ -62,18 +62,11 @@ bool WritePng(cairo_surface_t *image, const char *path, bool alpha, int level) {
         unsigned char *to = bytes.data() + size_t(y) * size_t(width) * channels;
         rows[size_t(y)] = to;
         for (int x = 0; x < width; ++x, to += channels) {
-            const uint32_t p = from[x];
-            const uint32_t a = p >> 24;
-            uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (alpha && a != 0 && a != 255) {
-                r = (r * 255 + a / 2) / a;
-                g = (g * 255 + a / 2) / a;
-                b = (b * 255 + a / 2) / a;
-            }
-            to[0] = static_cast<unsigned char>(r);
-            to[1] = static_cast<unsigned char>(g);
-            to[2] = static_cast<unsigned char>(b);
-            if (alpha) to[3] = static_cast<unsigned char>(a);
+            const StraightPixel straight = Straight(from[x], alpha);
+            to[0] = straight.r;
+            to[1] = straight.g;
+            to[2] = straight.b;
+            if (alpha) to[3] = straight.a;
         }
     }
     FILE *f = std::fopen(path, "wb");

@@ -57,17 +57,11 @@ void SpellRgba(unsigned char *bits, size_t pixels) {
         unsigned char *at = bits + i * 4;
         uint32_t p;
         std::memcpy(&p, at, 4);
-        const uint32_t a = p >> 24;
-        uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        if (a != 0 && a != 255) {
-            r = (r * 255 + a / 2) / a;
-            g = (g * 255 + a / 2) / a;
-            b = (b * 255 + a / 2) / a;
-        }
-        at[0] = static_cast<unsigned char>(r);
-        at[1] = static_cast<unsigned char>(g);
-        at[2] = static_cast<unsigned char>(b);
-        at[3] = static_cast<unsigned char>(a);
+        const StraightPixel straight = Straight(p, true);
+        at[0] = straight.r;
+        at[1] = straight.g;
+        at[2] = straight.b;
+        at[3] = straight.a;
     }
 }
 

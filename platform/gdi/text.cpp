@@ -70,7 +70,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 
 #include "platform/gdi/dc.h"
