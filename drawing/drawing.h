@@ -90,6 +90,7 @@ enum EntityKind : int32_t {
     kSpline = 14,
     kHatch = 15,
 };
+constexpr int32_t kEntityKinds = 16;
 
 constexpr int32_t kVerticesPerBlock = 1024;
 
@@ -216,6 +217,10 @@ struct HatchBody {
     HatchData *data;
 };
 
+// A node takes only the room its kind's body needs (EntityNodeBytes): a
+// LINE's node is 72 bytes where the largest body would make every node 112.
+// So a node is only ever read and written through its own kind's member of
+// `body`, and never copied whole (CopyEntityHeader copies the header).
 struct EntityNode {
     EntityNode *next;
     int32_t kind;      // EntityKind
@@ -295,7 +300,8 @@ struct DxfDrawing {
     NameIndex lineTypeIndex;  // lookups by name id, so reading stays linear
     NameIndex layerIndex;
     NameIndex blockIndex;
-    EntityNode *spareNodes = nullptr;  // discarded nodes, taken again by NewEntity
+    // Discarded nodes by kind, taken again by NewEntity of that kind.
+    EntityNode *spareNodes[kEntityKinds] = {};
     Point2 *vertexScratch = nullptr;   // kVerticesPerBlock points in the arena, once a POLYLINE needs them
 };
 
@@ -314,6 +320,12 @@ int32_t FindLineType(const DxfDrawing &drawing, int32_t nameId);
 int32_t FindLayer(const DxfDrawing &drawing, int32_t nameId);
 
 // ---- entity nodes and blocks (entity_list.cpp) ----
+// The arena bytes of a node of this kind. A circle or an arc seen through a
+// slanted plane becomes a conic in place, so the three take the same room.
+size_t EntityNodeBytes(EntityKind kind);
+// Layer, line type, colour and the modern header groups, from one node to
+// another (not the link, the kind or the body).
+void CopyEntityHeader(EntityNode &to, const EntityNode &from);
 // A node of the drawing's arena with the header's defaults, or null when
 // memory runs out.
 EntityNode *NewEntity(DxfDrawing &drawing, EntityKind kind);

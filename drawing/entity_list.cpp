@@ -3,7 +3,11 @@
 // the same whatever the length of the list. Nodes are carved from the
 // drawing's arena; a discarded node goes on the drawing's spare list and is
 // the next one handed out, so discarding entities over and over (hidden
-// layers, paper space) reuses the same few nodes.
+// layers, paper space) reuses the same few nodes. Each node takes the
+// header and its kind's body, not the whole union: most of a drawing is
+// LINEs, whose bodies are less than half the largest.
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,15 +16,58 @@
 
 namespace qz {
 
+namespace {
+
+constexpr size_t BodyBytes(EntityKind kind) {
+    switch (kind) {
+        case kPoint: return sizeof(PointBody);
+        case kLine: case kRay: case kXLine: return sizeof(LineBody);
+        case kPolyline: return sizeof(PolylineBody);
+        case kCircle: case kArc: case kConic:
+            return std::max({sizeof(CircleBody), sizeof(ArcBody), sizeof(ConicBody)});
+        case kFace: case kSolid: return sizeof(FaceBody);
+        case kInsert: return sizeof(InsertBody);
+        case kText: return sizeof(TextBody);
+        case kPath: return sizeof(PathBody);
+        case kTextBlock: return sizeof(TextBlock *);
+        case kSpline: return sizeof(SplineBody);
+        case kHatch: return sizeof(HatchBody);
+    }
+    return sizeof(EntityNode::body);
+}
+
+constexpr size_t NodeBytes(EntityKind kind) {
+    constexpr size_t align = alignof(EntityNode);
+    const size_t bytes = offsetof(EntityNode, body) + BodyBytes(kind);
+    return (bytes + align - 1) / align * align;
+}
+static_assert(NodeBytes(kLine) == 72 && NodeBytes(kPath) == sizeof(EntityNode));
+
+}  // namespace
+
+size_t EntityNodeBytes(EntityKind kind) { return NodeBytes(kind); }
+
+void CopyEntityHeader(EntityNode &to, const EntityNode &from) {
+    to.layer = from.layer;
+    to.lineType = from.lineType;
+    to.colour = from.colour;
+    to.trueColour = from.trueColour;
+    to.lineWeight = from.lineWeight;
+    to.paperSpace = from.paperSpace;
+    to.lineTypeScale = from.lineTypeScale;
+}
+
 EntityNode *NewEntity(DxfDrawing &drawing, EntityKind kind) {
-    EntityNode *node = drawing.spareNodes;
+    const size_t bytes = NodeBytes(kind);
+    EntityNode *&spare = drawing.spareNodes[kind];
+    EntityNode *node = spare;
     if (node) {
-        drawing.spareNodes = node->next;
-        MarkInUse(node, sizeof *node);
+        spare = node->next;
+        MarkInUse(node, bytes);
     } else
-        node = drawing.arena.AllocateArray<EntityNode>(1);
+        node = static_cast<EntityNode *>(drawing.arena.Allocate(bytes, alignof(EntityNode)));
     if (!node) return nullptr;
-    std::memset(static_cast<void *>(node), 0, sizeof *node);
+    std::memset(static_cast<void *>(node), 0, bytes);
     node->kind = kind;
     node->layer = kNoLayer;
     node->lineType = kNoLineType;
@@ -54,12 +101,15 @@ void ReleaseOwned(const EntityNode &node) {
 void FreeEntity(DxfDrawing &drawing, EntityNode *node) {
     if (!node) return;
     ReleaseOwned(*node);
+    // Kept with its kind's spares: only a kind of the same size may take it.
+    const auto kind = static_cast<EntityKind>(node->kind);
+    EntityNode *&spare = drawing.spareNodes[kind];
     node->kind = kPoint;  // owns nothing any more
-    node->next = drawing.spareNodes;
-    drawing.spareNodes = node;
+    node->next = spare;
+    spare = node;
     // Only the link stays readable: a discarded node used again is a fault.
     MarkUnused(reinterpret_cast<unsigned char *>(node) + sizeof node->next,
-               sizeof *node - sizeof node->next);
+               NodeBytes(kind) - sizeof node->next);
 }
 
 void ReleaseOwnedList(const EntityNode *first) {

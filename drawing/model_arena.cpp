@@ -12,13 +12,22 @@ unsigned char *AlignUp(unsigned char *p, size_t align) {
     return p + ((align - address % align) % align);
 }
 
+// Under AddressSanitizer each piece is followed by poisoned bytes, so a
+// write past a piece is caught even where the next piece is in use.
+#ifdef QZ_ARENA_POISONS
+constexpr size_t kRedzone = 16;
+#else
+constexpr size_t kRedzone = 0;
+#endif
+
 }  // namespace
 
 void *ModelArena::Allocate(size_t bytes, size_t align) {
+    if (bytes > SIZE_MAX - kRedzone) return nullptr;
     if (cursor_) {
         unsigned char *piece = AlignUp(cursor_, align);
-        if (piece <= end_ && bytes <= size_t(end_ - piece)) {
-            cursor_ = piece + bytes;
+        if (piece <= end_ && bytes + kRedzone <= size_t(end_ - piece)) {
+            cursor_ = piece + bytes + kRedzone;
             MarkInUse(piece, bytes);
             return piece;
         }
@@ -27,7 +36,7 @@ void *ModelArena::Allocate(size_t bytes, size_t align) {
 }
 
 void *ModelArena::AllocateInNewChunk(size_t bytes, size_t align) {
-    const size_t overhead = sizeof(Chunk) + align;
+    const size_t overhead = sizeof(Chunk) + align + kRedzone;
     if (bytes > SIZE_MAX - overhead) return nullptr;
     if (bytes > nextChunk_ / 4) {
         // A chunk of its own, kept behind the current one.
@@ -42,7 +51,7 @@ void *ModelArena::AllocateInNewChunk(size_t bytes, size_t align) {
     if (nextChunk_ < kLargestChunk) nextChunk_ *= 2;
     unsigned char *piece = AlignUp(reinterpret_cast<unsigned char *>(chunk + 1), align);
     end_ = reinterpret_cast<unsigned char *>(chunk) + chunk->size;
-    cursor_ = piece + bytes;
+    cursor_ = piece + bytes + kRedzone;
     MarkInUse(piece, bytes);
     return piece;
 }

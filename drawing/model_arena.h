@@ -17,9 +17,9 @@
 //   discard pieces over and over (entity nodes of hidden layers) keep a
 //   free list of them for reuse, so memory stays bounded by what is in use
 //   at once (drawing/entity_list.cpp).
-// - Under AddressSanitizer the room not yet handed out, and pieces an owner
-//   marks unused, are poisoned, so reads and writes past a piece or into a
-//   discarded one are still caught.
+// - Under AddressSanitizer the room not yet handed out, a few bytes after
+//   each piece, and pieces an owner marks unused, are poisoned, so reads and
+//   writes past a piece or into a discarded one are still caught.
 //
 // What it buys, on a generated 51 MB R12 drawing of 136 576 entities and
 // 509 712 polyline vertices (make_dxf.py --size 50M --seed 1): 92 chunks

@@ -203,8 +203,7 @@ int ReadLeader(DxfDrawing &d) {
             FreeEntity(d, node);
             return kNoMemory;
         }
-        *head = *node;  // the same layer, colour and line type
-        head->kind = kSolid;
+        CopyEntityHeader(*head, *node);  // the same layer, colour and line type
         for (int i = 0; i < 4; ++i) head->body.face.corners[i] = corners[i];
     }
     r = FinishPointPath(d, node, points.data(), static_cast<int32_t>(points.size()), 0);

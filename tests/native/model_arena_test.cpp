@@ -41,7 +41,7 @@ TEST(ModelArena, DiscardedEntitiesReuseTheirNodes) {
     };
     // Enough nodes to fill many chunks were each of them kept.
     constexpr int kDropped = 5000;
-    static_assert(kDropped * sizeof(qz::EntityNode) > 4 * qz::ModelArena::kFirstChunk);
+    ASSERT_GT(kDropped * qz::EntityNodeBytes(qz::kLine), 4 * qz::ModelArena::kFirstChunk);
     for (const Case &c : cases) {
         qztest::LeakCheck leaks;
         const std::string bytes = Dxf(Concat({Section("TABLES", layers),
@@ -66,8 +66,8 @@ std::string ManyChunksDrawing() {
     const Groups insert = {{0, "INSERT"}, {8, "0"}, {2, "B"}, {10, "4"}, {20, "4"}};
     const Groups block = Concat({{{0, "BLOCK"}, {2, "B"}, {10, "0"}, {20, "0"}},
                                  Repeated(line, 100), polyline, {{0, "ENDBLK"}}});
-    const Groups entities = Concat({Repeated(line, 2000), Repeated(text, 500), Repeated(insert, 500),
-                                    polyline, Repeated(line, 2000), polyline});
+    const Groups entities = Concat({Repeated(line, 3500), Repeated(text, 500), Repeated(insert, 500),
+                                    polyline, Repeated(line, 3500), polyline});
     return Dxf(Concat({Section("BLOCKS", block), Section("ENTITIES", entities), {{0, "EOF"}}}));
 }
 
