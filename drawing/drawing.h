@@ -336,6 +336,12 @@ void FreeEntityList(DxfDrawing &drawing, EntityNode *first);
 // What the list's nodes own outside the arena, released when the drawing
 // ends: the nodes themselves go with the arena, untouched.
 void ReleaseOwnedList(const EntityNode *first);
+// Lets go of the first top-level entity of a drawing that is read once, in
+// list order, and then freed: what the node owns, and the arena's chunks
+// that only it and the entities before it used. The list then starts at
+// the next entity. Blocks stay whole, their chunks being pinned, and so do
+// the chunks of spare nodes taken again, which are out of the list's order.
+void ReleasePassedEntity(DxfDrawing &drawing, const EntityNode &node);
 void AppendEntity(DxfDrawing &drawing, EntityNode *node, const Box &coarse,
                   const Box &tight);
 int32_t FindBlock(const DxfDrawing &drawing, int32_t nameId);

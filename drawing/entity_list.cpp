@@ -1,11 +1,14 @@
 // Entity nodes, the append step that keeps the drawing's two boxes, and the
 // block lookup. The current list keeps a tail pointer, so appending costs
 // the same whatever the length of the list. Nodes are carved from the
-// drawing's arena; a discarded node goes on the drawing's spare list and is
-// the next one handed out, so discarding entities over and over (hidden
-// layers, paper space) reuses the same few nodes. Each node takes the
-// header and its kind's body, not the whole union: most of a drawing is
-// LINEs, whose bodies are less than half the largest.
+// drawing's arena, in the list's order, so that a pass reading the list
+// once can give the arena's chunks back behind it (ReleasePassedEntity).
+// A discarded node is most often the arena's last piece and is simply taken
+// back; any other waits on a spare list of its kind, and the chunk of a
+// spare taken again is pinned. Either way, discarding entities over and
+// over (hidden layers, paper space) reuses the same few nodes. Each node
+// takes the header and its kind's body, not the whole union: most of a
+// drawing is LINEs, whose bodies are less than half the largest.
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -64,6 +67,7 @@ EntityNode *NewEntity(DxfDrawing &drawing, EntityKind kind) {
     if (node) {
         spare = node->next;
         MarkInUse(node, bytes);
+        drawing.arena.Pin(node);  // later in the list than the pieces after it
     } else
         node = static_cast<EntityNode *>(drawing.arena.Allocate(bytes, alignof(EntityNode)));
     if (!node) return nullptr;
@@ -101,8 +105,11 @@ void ReleaseOwned(const EntityNode &node) {
 void FreeEntity(DxfDrawing &drawing, EntityNode *node) {
     if (!node) return;
     ReleaseOwned(*node);
-    // Kept with its kind's spares: only a kind of the same size may take it.
     const auto kind = static_cast<EntityKind>(node->kind);
+    // A node just read and dropped is the arena's last piece: the next
+    // node takes its place, in order.
+    if (drawing.arena.GiveBackLast(node, NodeBytes(kind))) return;
+    // Else kept with its kind's spares: only a kind of the same size may take it.
     EntityNode *&spare = drawing.spareNodes[kind];
     node->kind = kPoint;  // owns nothing any more
     node->next = spare;
@@ -114,6 +121,17 @@ void FreeEntity(DxfDrawing &drawing, EntityNode *node) {
 
 void ReleaseOwnedList(const EntityNode *first) {
     for (; first; first = first->next) ReleaseOwned(*first);
+}
+
+void ReleasePassedEntity(DxfDrawing &drawing, const EntityNode &node) {
+    if (&node != drawing.entities) return;  // only the head may go
+    EntityNode *next = node.next;
+    ReleaseOwned(node);
+    drawing.entities = next;
+    if (!next)
+        drawing.lastEntity = nullptr;
+    else
+        drawing.arena.ReleaseBefore(next);
 }
 
 void FreeEntityList(DxfDrawing &drawing, EntityNode *first) {

@@ -82,22 +82,48 @@ public:
     }
     // Gives every chunk back; pieces handed out before become invalid.
     void Release();
+
+    // While pinning, every chunk a piece is carved from is pinned: kept by
+    // ReleaseBefore. Pieces read to the end (a drawing's blocks) are pinned;
+    // pieces read once, in the order they were carved, are not.
+    void SetPinning(bool on) { pinning_ = on; }
+    // Pins the chunk holding `piece`: a piece handed out again after later
+    // ones (a node taken from a spare list) is out of the carving order.
+    void Pin(const void *piece);
+    // Pins every chunk made so far.
+    void PinAll();
+    // Takes back the piece last carved, `bytes` long, so the next piece is
+    // carved in its place; false, and nothing done, for any other piece.
+    bool GiveBackLast(void *piece, size_t bytes);
+    // Gives back the unpinned chunks made before the one holding `piece`,
+    // whose pieces were all carved before it. A caller reading pieces in
+    // the order they were carved calls it to drop what it has read; a piece
+    // the arena does not hold releases nothing.
+    void ReleaseBefore(const void *piece);
     // Bytes taken from the system and not yet given back.
     size_t ReservedBytes() const { return reserved_; }
 
 private:
     struct Chunk {
-        Chunk *next;
+        Chunk *next;  // the next one made
         size_t size;  // bytes, this header included
+        bool pinned;
     };
     void *AllocateInNewChunk(size_t bytes, size_t align);
     Chunk *NewChunk(size_t bytes);
+    void FreeChunk(Chunk *chunk);
+    Chunk *HolderOf(const void *piece) const;
+    static bool Holds(const Chunk *chunk, const void *piece);
 
-    Chunk *chunks_ = nullptr;
+    Chunk *chunks_ = nullptr;  // in the order they were made
+    Chunk *newest_ = nullptr;
+    Chunk *current_ = nullptr;         // the chunk pieces are carved from
+    const Chunk *lastHolder_ = nullptr;  // of the piece ReleaseBefore was last given
     unsigned char *cursor_ = nullptr;  // free room of the current chunk
     unsigned char *end_ = nullptr;
     size_t nextChunk_ = kFirstChunk;
     size_t reserved_ = 0;
+    bool pinning_ = false;
 };
 
 }  // namespace qz

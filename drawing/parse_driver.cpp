@@ -86,7 +86,12 @@ int ReadBlock(TDXF &job, DxfDrawing &d) {
     if (int r = ReadBlockHeader(d, def)) return r;
     if (Group(d).kind == kTokenEndblk) return kParsed;  // empty: the slot is used again
     d.reader.pushedBack = 1;
+    // A block's nodes are read by every INSERT of it, to the end. The block
+    // takes the current list, so model space read before it is pinned too.
+    if (d.entities) d.arena.PinAll();
+    d.arena.SetPinning(true);
     const int r = ReadEntityList(job, d);
+    d.arena.SetPinning(false);
     TakeBlockEntities(d, def);
     if (r) return r;
     if (IsModern(d) && IsPaperSpaceBlock(d, def.name)) {

@@ -118,8 +118,9 @@ struct Results {
 };
 
 // A classic bitmap is played from the drawing's metafile, which needs the
-// drawing no more: it is freed before the playback, so a large drawing's
-// model and its picture are not held at once.
+// drawing no more: the drawing is let go of as the metafile is recorded, so
+// a large drawing's model, its metafile and its picture are never all held
+// whole at once.
 int MakeBitmap(qz::ParsedDrawing &parsed, const RasterLook &look, HPALETTE callerPalette, Results &out) {
     TDXF &job = parsed.job();
     const DxfDrawing &d = *parsed.drawing();
@@ -128,8 +129,7 @@ int MakeBitmap(qz::ParsedDrawing &parsed, const RasterLook &look, HPALETTE calle
     if (qz::IsModern(d)) {
         status = qz::DrawToBitmap(job, d, look, &out.bitmap, &palette);
     } else {
-        HMETAFILE metafile = qz::RenderMetafile(job, d, look.whiteBackground);
-        parsed.ReleaseDrawing();
+        HMETAFILE metafile = parsed.RecordAndReleaseDrawing(look.whiteBackground);
         status = metafile ? qz::PlayMetafileToBitmap(job, metafile, look, &out.bitmap, &palette) : -1;
         if (metafile) DeleteMetaFile(metafile);
     }
@@ -169,7 +169,8 @@ int Convert(qz::ParsedDrawing &parsed, const QzdxfConvertRequest &r, const qz::P
     const DxfDrawing &d = *parsed.drawing();
     if (r.output == QZDXF_OUTPUT_INFO) return job.drawingInfo ? 1 : -1;
     if (r.output == QZDXF_OUTPUT_METAFILE) {
-        out.metafile = qz::RenderMetafile(job, d, r.background == QZDXF_BACKGROUND_WHITE);
+        // Nothing else is made of the drawing.
+        out.metafile = parsed.RecordAndReleaseDrawing(r.background == QZDXF_BACKGROUND_WHITE);
         return out.metafile ? 1 : -1;
     }
     RasterLook look;

@@ -6,6 +6,7 @@
 #include "core/last_error.h"
 #include "drawing/descriptor.h"
 #include "dxfinput/source.h"
+#include "render/raster_output.h"
 
 namespace qz {
 namespace {
@@ -68,6 +69,12 @@ void ParsedDrawing::ReleaseDrawing() {
     locked_ = false;
     descriptor_ = nullptr;
     drawing_ = nullptr;
+}
+
+HMETAFILE ParsedDrawing::RecordAndReleaseDrawing(bool whiteBackground) {
+    HMETAFILE metafile = drawing_ ? RenderMetafileReleasing(*job_, *drawing_, whiteBackground) : nullptr;
+    ReleaseDrawing();
+    return metafile;
 }
 
 ParsedDrawing::~ParsedDrawing() {

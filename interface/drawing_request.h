@@ -73,12 +73,16 @@ public:
     // recorded metafile stands alone); the job stays. drawing() is then
     // null.
     void ReleaseDrawing();
+    // Records the classic metafile (RenderMetafile) and frees the drawing,
+    // letting go of each entity as soon as it is recorded; null when no
+    // metafile could be made. drawing() is then null.
+    HMETAFILE RecordAndReleaseDrawing(bool whiteBackground);
 
 private:
     TDXF *job_;
     HGLOBAL descriptor_ = nullptr;
     bool locked_ = false;
-    const DxfDrawing *drawing_ = nullptr;
+    DxfDrawing *drawing_ = nullptr;
 };
 
 }  // namespace qz

@@ -132,9 +132,9 @@ constexpr size_t kPathPointBudget = size_t(1) << 22;
 class DrawingPass {
 public:
     DrawingPass(TDXF &job, DrawBackend &out, const DxfDrawing &d, const PlaneTransform &device,
-                const DrawLimits &limits, const PassStyle &style)
-        : out_(out), d_(d), current_(device), device_(device), limits_(limits),
-          style_(style), progress_(job) {}
+                const DrawLimits &limits, const PassStyle &style, DxfDrawing *releasing)
+        : out_(out), d_(d), releasing_(releasing), current_(device), device_(device),
+          limits_(limits), style_(style), progress_(job) {}
 
     // False when the host stopped the pass.
     bool Run() {
@@ -147,25 +147,33 @@ public:
                     node = d_.blocks[frames_.Top()->insert->body.insert.block].entities;
                     continue;
                 }
-                node = frames_.Pop(&current_)->next;
+                node = Next(*frames_.Pop(&current_));
             }
             if (frames_.Top()) work_ += WorkOf(*node);
             if (node->kind == kInsert) {
                 const EntityNode *first = nullptr;
                 switch (Enter(*node, &first)) {
                     case Entry::kEntered: node = first; continue;
-                    case Entry::kEmptyBlock: node = node->next; continue;
+                    case Entry::kEmptyBlock: node = Next(*node); continue;
                     case Entry::kDrawsNothing: break;
                 }
             }
             const bool drawable = out_.SetStroke(StrokeOf(*node));
             if (!progress_.Step()) return false;
             if (drawable) Draw(*node);
-            node = node->next;
+            node = Next(*node);
         }
     }
 
 private:
+    // The node after `node`, which the pass is done with; a top-level node
+    // of a drawing the pass lets go of is released here.
+    const EntityNode *Next(const EntityNode &node) {
+        const EntityNode *next = node.next;
+        if (releasing_ && !frames_.Top()) ReleasePassedEntity(*releasing_, node);
+        return next;
+    }
+
     static int64_t WorkOf(const EntityNode &node) {
         if (node.kind == kPolyline && node.body.polyline.vertexCount > 1)
             return node.body.polyline.vertexCount;
@@ -837,6 +845,7 @@ private:
 
     DrawBackend &out_;
     const DxfDrawing &d_;
+    DxfDrawing *releasing_;  // the same drawing, when it is let go of as the pass goes
     PlaneTransform current_;
     const PlaneTransform device_;  // the drawing onto the output, outside every block
     const DrawLimits &limits_;
@@ -856,23 +865,24 @@ private:
 }  // namespace
 
 bool DrawEntities(TDXF &job, DrawBackend &out, const DxfDrawing &drawing,
-                  const PlaneTransform &device, const DrawLimits &limits, const PassStyle &style) {
+                  const PlaneTransform &device, const DrawLimits &limits, const PassStyle &style,
+                  DxfDrawing *releasing) {
     bool finished;
     {
-        DrawingPass pass(job, out, drawing, device, limits, style);
+        DrawingPass pass(job, out, drawing, device, limits, style, releasing);
         finished = pass.Run();
     }
     return finished;
 }
 
 void DrawEntities(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTransform &device,
-                  const DrawLimits &limits) {
+                  const DrawLimits &limits, DxfDrawing *releasing) {
     bool finished;
     {
         // On an early end the pass's frames go first, then the backend's
         // cache selects stock objects back and deletes its pens and brushes.
         GdiBackend gdi(dc);
-        finished = DrawEntities(job, gdi, drawing, device, limits, PassStyle{});
+        finished = DrawEntities(job, gdi, drawing, device, limits, PassStyle{}, releasing);
     }
     // Reported once everything of the pass is released; not after a stop.
     if (finished && job.progress) job.progress(100);

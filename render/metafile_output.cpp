@@ -36,20 +36,20 @@ void PaintWhite(HDC dc, const DxfDrawing &drawing) {
     SelectObject(dc, GetStockObject(BLACK_PEN));
 }
 
-void DrawOnWhite(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTransform &device) {
+void DrawOnWhite(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTransform &device,
+                 DxfDrawing *releasing) {
     bool finished;
     {
         GdiBackend gdi(dc, true);
         PassStyle style;
         style.background = 0xFFFFFF;  // what a WIPEOUT is filled with
-        finished = DrawEntities(job, gdi, drawing, device, DrawLimits{}, style);
+        finished = DrawEntities(job, gdi, drawing, device, DrawLimits{}, style, releasing);
     }
     if (finished && job.progress) job.progress(100);
 }
 
-}  // namespace
-
-HMETAFILE RenderMetafile(TDXF &job, const DxfDrawing &drawing, bool whiteBackground) {
+HMETAFILE Record(TDXF &job, const DxfDrawing &drawing, bool whiteBackground,
+                 DxfDrawing *releasing) {
     const PlaneTransform device = DeviceTransform(drawing);
     HDC dc = CreateMetaFileA(nullptr);
     if (!dc) return nullptr;
@@ -61,10 +61,20 @@ HMETAFILE RenderMetafile(TDXF &job, const DxfDrawing &drawing, bool whiteBackgro
     if (whiteBackground) PaintWhite(dc, drawing);
     SelectObject(dc, GetStockObject(NULL_BRUSH));
     if (whiteBackground)
-        DrawOnWhite(job, dc, drawing, device);
+        DrawOnWhite(job, dc, drawing, device, releasing);
     else
-        DrawEntities(job, dc, drawing, device);
+        DrawEntities(job, dc, drawing, device, DrawLimits{}, releasing);
     return CloseMetaFile(dc);
+}
+
+}  // namespace
+
+HMETAFILE RenderMetafile(TDXF &job, const DxfDrawing &drawing, bool whiteBackground) {
+    return Record(job, drawing, whiteBackground, nullptr);
+}
+
+HMETAFILE RenderMetafileReleasing(TDXF &job, DxfDrawing &drawing, bool whiteBackground) {
+    return Record(job, drawing, whiteBackground, &drawing);
 }
 
 HMETAFILE RenderMetafile(TDXF &job, const DxfDrawing &drawing) {

@@ -24,6 +24,11 @@ struct RasterLook {
 // rectangle. On white the window is first painted white and colour 7
 // draws black; on black nothing is painted (the classic metafile).
 HMETAFILE RenderMetafile(TDXF &job, const DxfDrawing &drawing, bool whiteBackground);
+// The same metafile of a drawing that is freed right after: each top-level
+// entity is let go of once recorded, so the model shrinks as the metafile
+// grows instead of both being held whole. The drawing keeps its blocks and
+// whatever the pass did not reach, for FreeDrawing.
+HMETAFILE RenderMetafileReleasing(TDXF &job, DxfDrawing &drawing, bool whiteBackground);
 
 // Plays the metafile onto a new bitmap in the screen's format; the palette,
 // when *paletteInOut is null, is made of the drawing's raster description.

@@ -46,14 +46,17 @@ struct PassStyle {
 class DrawBackend;
 
 // The pass over any backend; false when the host stopped it. Makes no
-// final progress report.
+// final progress report. Given `releasing`, the drawing itself, the pass
+// lets go of each top-level entity once drawn (ReleasePassedEntity), for a
+// drawing freed right after it.
 bool DrawEntities(TDXF &job, DrawBackend &out, const DxfDrawing &drawing,
-                  const PlaneTransform &device, const DrawLimits &limits, const PassStyle &style);
+                  const PlaneTransform &device, const DrawLimits &limits, const PassStyle &style,
+                  DxfDrawing *releasing = nullptr);
 
 // The classic pass: GDI calls on the DC, then a final report of 100.
 void DrawEntities(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTransform &device);
 void DrawEntities(TDXF &job, HDC dc, const DxfDrawing &drawing, const PlaneTransform &device,
-                  const DrawLimits &limits);
+                  const DrawLimits &limits, DxfDrawing *releasing = nullptr);
 
 // Records the drawing into a new memory metafile whose window is the
 // drawing's raster rectangle; null when no metafile DC can be made.

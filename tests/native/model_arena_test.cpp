@@ -1,13 +1,18 @@
 // The drawing's arena: entities dropped while reading reuse their nodes, so
-// a drawing that discards entities without end stays within one chunk; and
-// a parse whose memory runs out at any allocation, a chunk of the arena
-// included, answers kNoMemory and leaves nothing behind.
+// a drawing that discards entities without end stays within one chunk; a
+// parse whose memory runs out at any allocation, a chunk of the arena
+// included, answers kNoMemory and leaves nothing behind; and a recording
+// pass that lets go of its drawing as it goes gives chunks back behind it
+// without touching one it still needs (AddressSanitizer builds see any
+// such touch) and records the same metafile.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "drawing_fixture.h"
+#include "render/raster_output.h"
 
 namespace {
 
@@ -54,9 +59,9 @@ TEST(ModelArena, DiscardedEntitiesReuseTheirNodes) {
     }
 }
 
-// A drawing needing several chunks: a block, many lines, texts, inserts and
+// Sections needing several chunks: a block, many lines, texts, inserts and
 // polylines longer than one vertex block.
-std::string ManyChunksDrawing() {
+Groups ManyChunksSections() {
     Groups polyline = {{0, "POLYLINE"}, {8, "0"}, {66, "1"}};
     for (int i = 0; i < 2500; ++i)
         polyline = Concat({polyline, {{0, "VERTEX"}, {10, std::to_string(i)}, {20, std::to_string(i % 7)}}});
@@ -68,8 +73,10 @@ std::string ManyChunksDrawing() {
                                  Repeated(line, 100), polyline, {{0, "ENDBLK"}}});
     const Groups entities = Concat({Repeated(line, 3500), Repeated(text, 500), Repeated(insert, 500),
                                     polyline, Repeated(line, 3500), polyline});
-    return Dxf(Concat({Section("BLOCKS", block), Section("ENTITIES", entities), {{0, "EOF"}}}));
+    return Concat({Section("BLOCKS", block), Section("ENTITIES", entities)});
 }
+
+std::string ManyChunksDrawing() { return Dxf(Concat({ManyChunksSections(), {{0, "EOF"}}})); }
 
 TEST(ModelArena, MemoryRunningOutAnywhereInTheParseIsReportedAndLeavesNothing) {
     const std::string bytes = ManyChunksDrawing();
@@ -93,6 +100,79 @@ TEST(ModelArena, MemoryRunningOutAnywhereInTheParseIsReportedAndLeavesNothing) {
             ParsedDrawing failing(bytes, set, [&](bool before) { QzFailAllocationAfter(before ? failAt : 0); });
             EXPECT_EQ(failing.result, qz::kNoMemory) << setName << ", allocation " << failAt << " failing";
         }
+    }
+}
+
+TEST(ModelArena, GivesBackOnlyTheLastPieceAndOnlyOlderUnpinnedChunks) {
+    qz::ModelArena arena;
+    arena.SetPinning(true);
+    auto *kept = static_cast<unsigned char *>(arena.Allocate(64, 8));
+    arena.SetPinning(false);
+    std::vector<unsigned char *> pieces;
+    for (int i = 0; i < 400; ++i) pieces.push_back(static_cast<unsigned char *>(arena.Allocate(4096, 8)));
+
+    // Only the piece carved last is taken back, and the next takes its place.
+    EXPECT_FALSE(arena.GiveBackLast(pieces[398], 4096));
+    ASSERT_TRUE(arena.GiveBackLast(pieces[399], 4096));
+    EXPECT_EQ(arena.Allocate(4096, 8), pieces[399]);
+
+    arena.Pin(pieces[100]);
+    const size_t before = arena.ReservedBytes();
+    arena.ReleaseBefore(pieces[399]);
+    EXPECT_LT(arena.ReservedBytes(), before / 2);
+    // The pinned chunks and the one holding the piece are still there.
+    kept[63] = 1;
+    pieces[100][4095] = 1;
+    pieces[399][4095] = 1;
+    // A piece the arena does not hold releases nothing.
+    const size_t after = arena.ReservedBytes();
+    unsigned char stranger[16];
+    arena.ReleaseBefore(stranger);
+    EXPECT_EQ(arena.ReservedBytes(), after);
+}
+
+// Model space before and after blocks, polylines longer than a vertex
+// block, array INSERTs and TEXTs dropped for having no characters (their
+// nodes taken back and carved again).
+std::string OrderedReleaseDrawing() {
+    const Groups empty = {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "2"}, {1, ""}};
+    const Groups array = {{0, "INSERT"}, {8, "0"}, {2, "B"}, {10, "40"}, {20, "4"}, {50, "30"},
+                          {70, "3"}, {71, "2"}, {44, "5"}, {45, "7"}};
+    const Groups text = {{0, "TEXT"}, {8, "0"}, {10, "3"}, {20, "9"}, {40, "2"}, {1, "kept"}};
+    const Groups more = Concat({Repeated(Concat({empty, text, array}), 300)});
+    const Groups late = {{0, "BLOCK"}, {2, "LATE"}, {10, "0"}, {20, "0"}, {0, "CIRCLE"}, {8, "0"},
+                         {10, "1"}, {20, "1"}, {40, "3"}, {0, "ENDBLK"}};
+    const Groups tail = {{0, "INSERT"}, {8, "0"}, {2, "LATE"}, {10, "9"}, {20, "9"}};
+    // LATE takes the model space read before it, several chunks, as every
+    // block does; it is inserted before the arrays spend the pass's block
+    // work.
+    return Dxf(Concat({Section("ENTITIES", Concat({more, Repeated(text, 1500)})),
+                       Section("BLOCKS", late), ManyChunksSections(),
+                       Section("ENTITIES", Concat({tail, more})), {{0, "EOF"}}}));
+}
+
+std::vector<uint8_t> MetafileBits(HMETAFILE metafile) {
+    std::vector<uint8_t> bits(GetMetaFileBitsEx(metafile, 0, nullptr));
+    GetMetaFileBitsEx(metafile, UINT(bits.size()), bits.data());
+    DeleteMetaFile(metafile);
+    return bits;
+}
+
+TEST(ModelArena, RecordingThatLetsGoOfTheDrawingKeepsTheMetafileAndGivesChunksBack) {
+    const std::string bytes = OrderedReleaseDrawing();
+    for (bool white : {false, true}) {
+        qztest::LeakCheck leaks;
+        ParsedDrawing kept(bytes), released(bytes);
+        ASSERT_EQ(kept.result, 0);
+        ASSERT_EQ(released.result, 0);
+        const size_t reserved = released.drawing->arena.ReservedBytes();
+        ASSERT_GT(reserved, 3 * qz::ModelArena::kLargestChunk);
+        const auto expected = MetafileBits(qz::RenderMetafile(kept.job, *kept.drawing, white));
+        const auto bits = MetafileBits(qz::RenderMetafileReleasing(released.job, *released.drawing, white));
+        EXPECT_EQ(bits, expected) << (white ? "white" : "black");
+        EXPECT_EQ(released.drawing->entities, nullptr);
+        // Left: the blocks' chunks, and the last entity's.
+        EXPECT_LT(released.drawing->arena.ReservedBytes(), reserved * 3 / 4);
     }
 }
 
