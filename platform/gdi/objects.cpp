@@ -8,9 +8,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/handle_map.h"
 #include "platform/gdi/metafile.h"
 #include "platform/kernel/faults.h"
 
@@ -32,8 +32,8 @@ public:
         for (uintptr_t tries = 0; tries < 1024; ++tries) {
             uintptr_t h = next_;
             next_ = next_ >= kLastHandle ? kFirstHandle : next_ + kStride;
-            if (objects_.count(h)) continue;
-            objects_.emplace(h, object);
+            if (objects_.Find(h)) continue;
+            objects_.Insert(h, object);
             object->handle = reinterpret_cast<void *>(h);
             return object->handle;
         }
@@ -42,16 +42,17 @@ public:
 
     std::shared_ptr<Object> Find(const void *handle) {
         std::lock_guard guard(mutex_);
-        auto it = objects_.find(reinterpret_cast<uintptr_t>(handle));
-        return it == objects_.end() ? nullptr : it->second;
+        const std::shared_ptr<Object> *found = objects_.Find(reinterpret_cast<uintptr_t>(handle));
+        return found ? *found : nullptr;
     }
 
     std::shared_ptr<Object> Remove(const void *handle) {
         std::lock_guard guard(mutex_);
-        auto it = objects_.find(reinterpret_cast<uintptr_t>(handle));
-        if (it == objects_.end() || it->second->stock) return nullptr;
-        auto object = std::move(it->second);
-        objects_.erase(it);
+        const auto h = reinterpret_cast<uintptr_t>(handle);
+        const std::shared_ptr<Object> *found = objects_.Find(h);
+        if (!found || (*found)->stock) return nullptr;
+        std::shared_ptr<Object> object;
+        objects_.Erase(h, &object);
         return object;
     }
 
@@ -64,7 +65,7 @@ private:
     void AddStock(int index, std::shared_ptr<Object> object) {
         uintptr_t h = kStockBase + uintptr_t(index) * kStride;
         object->handle = reinterpret_cast<void *>(h);
-        objects_.emplace(h, std::move(object));
+        objects_.Insert(h, std::move(object));
     }
 
     void AddStockObjects() {
@@ -107,7 +108,7 @@ private:
     }
 
     std::mutex mutex_;
-    std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects_;
+    HandleMap<std::shared_ptr<Object>> objects_;
     uintptr_t next_ = kFirstHandle;
 };
 
