@@ -222,9 +222,34 @@ int ReadValue(GroupReader &r, int32_t code, bool deliver) {
     return kGroupRead;
 }
 
+// Most groups of a one-byte-code drawing are reals and 16-bit integers
+// (coordinates, colours, flags). When the window holds the code, the value
+// and the byte past it, such a group is read here in a few steps; the
+// general path would take the same bytes and make the same refills.
+bool ReadNarrowNumber(GroupReader &r) {
+    constexpr size_t kLongest = 1 + 8 + 1;  // code, a real, the byte past it
+    if (r.codeWidth != 1 || Held(r) < kLongest) return false;
+    const int32_t code = static_cast<unsigned char>(r.cursor[0]);
+    const Layout layout = NarrowCodeLayout(code);
+    if (layout == Layout::kDouble) {
+        r.group.kind = kKindReal;
+        r.group.value.real = GroupReal(LoadDouble(r.cursor + 1), r.exactReals);
+        r.cursor += 1 + 8;
+    } else if (layout == Layout::kInt16) {
+        r.group.kind = kKindInteger;
+        r.group.value.integer = LoadInt16(r.cursor + 1);
+        r.cursor += 1 + 2;
+    } else {
+        return false;
+    }
+    r.group.code = code;
+    return true;
+}
+
 }  // namespace
 
 int ReadBinaryGroup(GroupReader &r) {
+    if (ReadNarrowNumber(r)) return kGroupRead;
     if (!Hold(r, size_t(r.codeWidth))) return kDataEnded;
     int32_t code = LoadCode(r);
     r.cursor += r.codeWidth;
