@@ -20,11 +20,11 @@ struct BulgeCircle {
 
 // False for a straight segment (and for the values AppendBulgeArc treats as one).
 bool CircleOfBulge(BulgeCircle &c, Point2 from, Point2 to, double bulge) {
+    // Most segments are straight: they are let go before any root is taken.
+    if (bulge == 0.0 || !std::isfinite(bulge) || std::fabs(bulge) > kLargestBulge) return false;
     const double dx = to.x - from.x, dy = to.y - from.y;
     const double chord = std::hypot(dx, dy);
-    if (bulge == 0.0 || !std::isfinite(bulge) || std::fabs(bulge) > kLargestBulge ||
-        !(chord > 0.0) || !std::isfinite(chord))
-        return false;
+    if (!(chord > 0.0) || !std::isfinite(chord)) return false;
     // Centre: from the chord's middle along its left normal (-dy, dx) / chord.
     const double offset = (1.0 - bulge * bulge) / (4.0 * bulge);  // times the chord
     c.centre = {from.x + dx / 2.0 - dy * offset, from.y + dy / 2.0 + dx * offset};
