@@ -33,6 +33,10 @@ public:
         const size_t i = IndexOf(handle);
         return i == kNone ? nullptr : &slots_[i].value;
     }
+    const Value *Find(uintptr_t handle) const {
+        const size_t i = IndexOf(handle);
+        return i == kNone ? nullptr : &slots_[i].value;
+    }
 
     // Stores a handle not yet in the map. May throw std::bad_alloc, and
     // then leaves the map as it was.

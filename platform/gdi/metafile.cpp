@@ -117,8 +117,8 @@ void MetafileRecorder::Record(uint16_t function, std::span<const uint16_t> param
 }
 
 int MetafileRecorder::SlotOf(const void *handle) const {
-    auto it = slotOf_.find(handle);
-    return it == slotOf_.end() ? -1 : it->second;
+    const int *slot = slotOf_.Find(reinterpret_cast<uintptr_t>(handle));
+    return slot ? *slot : -1;
 }
 
 int MetafileRecorder::RecordCreation(const Object &object) {
@@ -163,7 +163,7 @@ int MetafileRecorder::RecordCreation(const Object &object) {
     }
     int slot = slots_.Take();
     if (slot < 0) return -1;
-    slotOf_[object.handle] = slot;
+    slotOf_.Insert(reinterpret_cast<uintptr_t>(object.handle), slot);
     Append(function, p.data(), p.size());
     return slot;
 }
@@ -212,7 +212,8 @@ void MetafileRecorder::ForgetEverywhere(const void *handle) {
         if (slot < 0) continue;
         uint16_t index = uint16_t(slot);
         r->Append(META_DELETEOBJECT, &index, 1);
-        r->slotOf_.erase(handle);
+        int unused;
+        r->slotOf_.Erase(reinterpret_cast<uintptr_t>(handle), &unused);
         r->slots_.Release(size_t(slot));
     }
 }

@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <mutex>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/gdi/handle_map.h"
 #include "platform/gdi/objects.h"
 
 namespace qz::gdi {
@@ -82,7 +82,7 @@ private:
     std::vector<std::vector<uint8_t>> chunks_;  // room for the header, then the records
     size_t size_ = 0;                           // bytes in all chunks
     SlotTable slots_;
-    std::unordered_map<const void *, int> slotOf_;
+    HandleMap<int> slotOf_;  // the table slot of each object recorded
     uint32_t largestRecord_ = 0;
 };
 
