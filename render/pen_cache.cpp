@@ -95,15 +95,21 @@ size_t PenCache::KeyHash::operator()(const Key &k) const noexcept {
     return size_t(h ^ (h >> 29));
 }
 
+bool PenCache::Holds(const PenCacheEntry &e, const Key &key) {
+    return e.colour == key.colour && e.penStyle == key.penStyle && e.penWidth == key.penWidth &&
+           e.rgb == key.rgb;
+}
+
 PenCacheEntry *PenCache::Lookup(const Key &key) {
+    // Entities of one colour mostly follow each other: the front entry
+    // answers them without hashing.
+    if (first_ && Holds(*first_, key)) return first_;
     if (indexed_) {
         auto it = index_.find(key);
         return it == index_.end() ? nullptr : it->second;
     }
     for (PenCacheEntry *e = first_; e; e = e->next)
-        if (e->colour == key.colour && e->penStyle == key.penStyle && e->penWidth == key.penWidth &&
-            e->rgb == key.rgb)
-            return e;
+        if (Holds(*e, key)) return e;
     return nullptr;
 }
 

@@ -86,6 +86,7 @@ private:
     struct KeyHash {
         size_t operator()(const Key &k) const noexcept;
     };
+    static bool Holds(const PenCacheEntry &entry, const Key &key);
     PenCacheEntry *Lookup(const Key &key);
     void MoveToFront(PenCacheEntry *entry);
 

@@ -159,6 +159,18 @@ void WritePixel(uint8_t *row, int x, int bits, uint32_t colour, NearestEntry *ne
     }
 }
 
+// A row of 24- or 32-bit pixels (`bytes` each): blue, green, red, and a zero
+// fourth byte; what WritePixel writes, without its choice per pixel.
+void WriteTrueColourRow(uint8_t *row, const uint32_t *in, int count, size_t bytes) {
+    for (int x = 0; x < count; ++x, row += bytes) {
+        const uint32_t colour = in[x];
+        row[0] = uint8_t(colour);
+        row[1] = uint8_t(colour >> 8);
+        row[2] = uint8_t(colour >> 16);
+        if (bytes == 4) row[3] = 0;
+    }
+}
+
 void WriteColourTable(BITMAPINFO *info, int bits, UINT usage) {
     const auto &table = DisplayTable(bits);
     auto *out = reinterpret_cast<uint8_t *>(info) + info->bmiHeader.biSize;
@@ -285,7 +297,10 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBIT
         if (y >= b->height) continue;
         const uint32_t *in = &b->pixels[size_t(y) * size_t(b->width)];
         int n = std::min(f.width, b->width);
-        for (int x = 0; x < n; ++x) WritePixel(row, x, f.bits, in[x], &nearest);
+        if (f.bits >= 24)
+            WriteTrueColourRow(row, in, n, size_t(f.bits / 8));
+        else
+            for (int x = 0; x < n; ++x) WritePixel(row, x, f.bits, in[x], &nearest);
     }
     return int(copied);
 }

@@ -44,6 +44,15 @@ namespace {
 __extension__ typedef __int128 Wide;
 
 int64_t FloorDiv(Wide num, Wide den) {  // den > 0
+    // Most quotients are of 64-bit numbers, which the processor divides
+    // itself; a 128-bit division is a library call many times slower.
+    constexpr Wide kNarrowMin = std::numeric_limits<int64_t>::min();
+    constexpr Wide kNarrowMax = std::numeric_limits<int64_t>::max();
+    if (num >= kNarrowMin && num <= kNarrowMax && den <= kNarrowMax) {
+        const auto n = int64_t(num), d = int64_t(den);
+        const int64_t q = n / d;
+        return n % d != 0 && n < 0 ? q - 1 : q;
+    }
     Wide q = num / den;
     if ((num % den) != 0 && num < 0) --q;
     return int64_t(q);
