@@ -142,16 +142,38 @@ struct PathVertex {
     double bulge;
     double startWidth, endWidth;  // 0 for a line of no width
 };
+struct PathWidth {
+    double start, end;
+};
 constexpr int32_t kPathClosed = 1;  // a segment from the last vertex to the first
 constexpr int32_t kPathWide = 2;    // some segment has a width
 constexpr int32_t kPathPairs = 4;   // the vertices are the ends of separate lines
 constexpr int32_t kPathWipeout = 8; // filled with the picture's background
+constexpr int32_t kPathArcs = 16;   // some segment has a bulge
+// A path keeps its vertices in one block: the points; then, with kPathArcs,
+// a bulge per vertex; then, with kPathWide, a pair of widths per vertex.
+// Most paths are straight and thin, and take 16 bytes a vertex instead of
+// the 40 of a whole PathVertex (PathVertexAt gives one).
 struct PathBody {
-    PathVertex *vertices;  // owned by the node
+    Point2 *points;  // the block, owned by the node
     int32_t count;
     int32_t flags;
     PlaneTransform ocs;  // from the path's own plane into the drawing
 };
+inline const double *PathBulges(const PathBody &p) {
+    return (p.flags & kPathArcs) ? reinterpret_cast<const double *>(p.points + p.count) : nullptr;
+}
+inline const PathWidth *PathWidths(const PathBody &p) {
+    if (!(p.flags & kPathWide)) return nullptr;
+    const double *after = reinterpret_cast<const double *>(p.points + p.count);
+    return reinterpret_cast<const PathWidth *>((p.flags & kPathArcs) ? after + p.count : after);
+}
+inline PathVertex PathVertexAt(const PathBody &p, int32_t i) {
+    const double *bulges = PathBulges(p);
+    const PathWidth *widths = PathWidths(p);
+    return {p.points[i].x, p.points[i].y, bulges ? bulges[i] : 0.0, widths ? widths[i].start : 0.0,
+            widths ? widths[i].end : 0.0};
+}
 // centre + u cos t + v sin t for t from start to end (radians, end above
 // start; a whole ellipse runs 2 pi); u and v need not be perpendicular.
 struct ConicBody {

@@ -93,7 +93,7 @@ void ReleaseOwned(const EntityNode &node) {
         case kText: std::free(node.body.text.text); break;
         case kTextBlock: FreeTextBlock(node.body.textBlock); break;
         case kInsert: std::free(node.body.insert.array); break;
-        case kPath: std::free(node.body.path.vertices); break;
+        case kPath: std::free(node.body.path.points); break;
         case kSpline: std::free(node.body.spline.data); break;
         case kHatch: std::free(node.body.hatch.data); break;
         default: break;

@@ -26,7 +26,7 @@
 namespace qz {
 namespace {
 
-// Vertices kept by a reader before they become the node's array.
+// Vertices kept by a reader before they become the node's block.
 class VertexList {
 public:
     ~VertexList() { std::free(v_); }
@@ -50,17 +50,6 @@ public:
     PathVertex *Last() { return count_ ? &v_[count_ - 1] : nullptr; }
     PathVertex &operator[](int32_t i) { return v_[i]; }
     int32_t Count() const { return count_; }
-    // Hands the array over, shrunk to fit.
-    PathVertex *Release() {
-        if (count_ < capacity_ && count_ > 0) {
-            if (void *fitted = std::realloc(v_, size_t(count_) * sizeof(PathVertex)))
-                v_ = static_cast<PathVertex *>(fitted);
-        }
-        PathVertex *out = v_;
-        v_ = nullptr;
-        count_ = capacity_ = 0;
-        return out;
-    }
 
 private:
     PathVertex *v_ = nullptr;
@@ -78,11 +67,11 @@ Box PathBox(const PathBody &p) {
     double widest = 0.0;
     const bool pairs = (p.flags & kPathPairs) != 0;
     for (int32_t i = 0; i < p.count; ++i) {
-        const PathVertex &v = p.vertices[i];
+        const PathVertex v = PathVertexAt(p, i);
         const bool last = i + 1 == p.count;
-        const PathVertex &w = p.vertices[last ? 0 : i + 1];
+        const Point2 w = p.points[last ? 0 : i + 1];
         const bool arc = !pairs && (!last || (p.flags & kPathClosed));
-        AddBulgeArcBox(box, {v.x, v.y}, {w.x, w.y}, arc ? v.bulge : 0.0);
+        AddBulgeArcBox(box, {v.x, v.y}, w, arc ? v.bulge : 0.0);
         widest = std::fmax(widest, std::fmax(v.startWidth, v.endWidth));
     }
     if (widest > 0.0 && HoldsX(box)) {
@@ -95,6 +84,25 @@ Box PathBox(const PathBody &p) {
     Box out;
     TransformBox(out, box, p.ocs);
     return out;
+}
+
+// The path's block (PathBody): the points, then the bulges and the widths
+// that its flags say it has; null when memory runs out.
+Point2 *PathBlock(VertexList &vertices, int32_t flags) {
+    const auto count = size_t(vertices.Count());  // below INT32_MAX / 40
+    const bool arcs = flags & kPathArcs, wide = flags & kPathWide;
+    const size_t bytes = count * (sizeof(Point2) + (arcs ? sizeof(double) : 0) + (wide ? sizeof(PathWidth) : 0));
+    auto *points = static_cast<Point2 *>(std::malloc(bytes));
+    if (!points) return nullptr;
+    auto *bulges = reinterpret_cast<double *>(points + count);
+    auto *widths = reinterpret_cast<PathWidth *>(arcs ? bulges + count : bulges);
+    for (size_t i = 0; i < count; ++i) {
+        const PathVertex &v = vertices[int32_t(i)];
+        points[i] = {v.x, v.y};
+        if (arcs) bulges[i] = v.bulge;
+        if (wide) widths[i] = {v.startWidth, v.endWidth};
+    }
+    return points;
 }
 
 // Makes the node's path from the vertices and appends it; a path without
@@ -110,10 +118,15 @@ int FinishPath(DxfDrawing &d, EntityNode *node, VertexList &vertices, int32_t fl
         vertices[i].startWidth = Breadth(vertices[i].startWidth);
         vertices[i].endWidth = Breadth(vertices[i].endWidth);
         if (vertices[i].startWidth > 0.0 || vertices[i].endWidth > 0.0) flags |= kPathWide;
+        if (vertices[i].bulge != 0.0) flags |= kPathArcs;
     }
     OcsTransform(p.ocs, normal, elevation);
+    p.points = PathBlock(vertices, flags);
+    if (!p.points) {
+        FreeEntity(d, node);
+        return kNoMemory;
+    }
     p.count = vertices.Count();
-    p.vertices = vertices.Release();
     p.flags = flags;
     const Box box = PathBox(p);
     AppendEntity(d, node, box, box);

@@ -379,9 +379,10 @@ private:
     // Appends the segment from vertex i to the next, its arc flattened
     // while the path's points are within budget.
     void AppendSegment(const PathBody &b, int32_t i, double tolerance) {
-        const PathVertex &v = b.vertices[i], &w = b.vertices[i + 1 < b.count ? i + 1 : 0];
-        const double bulge = points_.size() < kPathPointBudget ? v.bulge : 0.0;
-        AppendBulgeArc(points_, {v.x, v.y}, {w.x, w.y}, bulge, tolerance);
+        const Point2 v = b.points[i], w = b.points[i + 1 < b.count ? i + 1 : 0];
+        const double *bulges = PathBulges(b);
+        const double bulge = bulges && points_.size() < kPathPointBudget ? bulges[i] : 0.0;
+        AppendBulgeArc(points_, v, w, bulge, tolerance);
     }
 
     int32_t SegmentCount(const PathBody &b) const {
@@ -389,13 +390,12 @@ private:
     }
 
     void DrawPath(const PathBody &b) {
-        if (b.count <= 0 || !b.vertices) return;
+        if (b.count <= 0 || !b.points) return;
         PlaneTransform t;
         ComposeTransforms(t, b.ocs, current_);
         if (b.flags & kPathPairs) {
             for (int32_t i = 0; i + 1 < b.count; i += 2) {
-                Point2 ends[2] = {{b.vertices[i].x, b.vertices[i].y},
-                                  {b.vertices[i + 1].x, b.vertices[i + 1].y}};
+                Point2 ends[2] = {b.points[i], b.points[i + 1]};
                 ApplyTransform(ends, ends, t, 2);
                 out_.DrawLine(ends[0], ends[1]);
             }
@@ -403,8 +403,7 @@ private:
         }
         const double tolerance = ToleranceUnder(t);
         if (b.flags & kPathWipeout) {
-            points_.clear();
-            for (int32_t i = 0; i < b.count; ++i) points_.push_back({b.vertices[i].x, b.vertices[i].y});
+            points_.assign(b.points, b.points + b.count);
             ApplyTransform(points_.data(), points_.data(), t, static_cast<int>(points_.size()));
             const size_t sizes[1] = {points_.size()};
             out_.DrawPolygon(RingSet{points_.data(), sizes, 1}, true);
@@ -415,7 +414,7 @@ private:
             return;
         }
         points_.clear();
-        points_.push_back({b.vertices[0].x, b.vertices[0].y});
+        points_.push_back(b.points[0]);
         for (int32_t i = 0; i < SegmentCount(b); ++i) AppendSegment(b, i, tolerance);
         MapAndDrawPolyline(t);
     }
@@ -439,7 +438,7 @@ private:
         if (n <= 0) return;
         wide_.assign(size_t(n), {});
         for (int32_t i = 0; i < n; ++i) {
-            const PathVertex &v = b.vertices[i];
+            const PathVertex v = PathVertexAt(b, i);
             points_.clear();
             points_.push_back({v.x, v.y});
             AppendSegment(b, i, tolerance);

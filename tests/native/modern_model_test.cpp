@@ -127,8 +127,8 @@ TEST(ModernModel, LwPolylineIsReadAsAPath) {
     ASSERT_EQ(nodes.size(), 1u);
     ASSERT_EQ(nodes[0]->kind, qz::kPath);
     EXPECT_EQ(nodes[0]->body.path.count, 3);
-    EXPECT_EQ(nodes[0]->body.path.flags, qz::kPathClosed);
-    EXPECT_EQ(nodes[0]->body.path.vertices[1].bulge, 1.0);
+    EXPECT_EQ(nodes[0]->body.path.flags, qz::kPathClosed | qz::kPathArcs);
+    EXPECT_EQ(qz::PathVertexAt(nodes[0]->body.path, 1).bulge, 1.0);
 }
 
 
