@@ -41,6 +41,7 @@
 #include <string>
 
 #include "drawing/text_codes.h"
+#include "render/dashed_hairlines.h"
 #include "render/hairline_canvas.h"
 #include "render/text_layout.h"
 
@@ -96,7 +97,7 @@ bool PixelsUnderUnits(cairo_t *cr) {
 
 // The arc as lines no further than the raster's tolerance from the curve;
 // returns where it ends.
-Point2 CairoBackend::DrawArc(HairlineCanvas &canvas, const GatheredArc &a) {
+Point2 CairoBackend::DrawArc(DashedHairlines &lines, const GatheredArc &a) {
     constexpr double kTolerance = 0.5;
     constexpr double kMostSteps = 16384;
     const double r = std::max(a.rx, a.ry);
@@ -111,7 +112,7 @@ Point2 CairoBackend::DrawArc(HairlineCanvas &canvas, const GatheredArc &a) {
     Point2 last = point(a.start);
     for (double i = 1; i <= steps; ++i) {
         const Point2 next = point(a.start + sweep * (i / steps));
-        canvas.Line(last, next);
+        lines.Line(last, next);
         last = next;
     }
     return last;
@@ -163,27 +164,38 @@ void CairoBackend::UseColour(const StrokeStyle &style) {
     cairo_set_source_rgb(cr_, (rgb & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, ((rgb >> 16) & 0xFF) / 255.0);
 }
 
-void CairoBackend::UseStroke(const StrokeStyle &style) {
-    UseColour(style);
-    const double width = style.width > 0.0 && Finite(style.width) ? style.width : options_.hairline;
-    cairo_set_line_width(cr_, width);
+double CairoBackend::WidthOf(const StrokeStyle &style) const {
+    return style.width > 0.0 && Finite(style.width) ? style.width : options_.hairline;
+}
+
+// The stroke's dash lengths in output units, written to `out`; 0 for a
+// solid stroke, which is also what a pattern no dashed stroke can follow
+// draws (a length not finite or negative, no length at all, too many).
+size_t CairoBackend::DashLengths(const StrokeStyle &style, double out[kMostDashes]) const {
     if (style.dashCount > 0 && style.dashes) {
         double total = 0;
-        bool usable = true;
-        for (size_t i = 0; i < style.dashCount; ++i) {
-            usable = usable && Finite(style.dashes[i]) && style.dashes[i] >= 0;
+        bool usable = style.dashCount <= kMostDashes;
+        for (size_t i = 0; usable && i < style.dashCount; ++i) {
+            usable = Finite(style.dashes[i]) && style.dashes[i] >= 0;
             total += style.dashes[i];
         }
-        if (usable && total > 0 && style.dashCount <= 64)
-            cairo_set_dash(cr_, style.dashes, int(style.dashCount), 0);
-        else
-            cairo_set_dash(cr_, nullptr, 0, 0);
-    } else if (style.dotted) {
-        const double dots[2] = {2 * width, 2 * width};
-        cairo_set_dash(cr_, dots, 2, 0);
-    } else {
-        cairo_set_dash(cr_, nullptr, 0, 0);
+        if (!usable || !(total > 0)) return 0;
+        std::copy(style.dashes, style.dashes + style.dashCount, out);
+        return style.dashCount;
     }
+    if (style.dotted) {
+        out[0] = out[1] = 2 * WidthOf(style);
+        return 2;
+    }
+    return 0;
+}
+
+void CairoBackend::UseStroke(const StrokeStyle &style) {
+    UseColour(style);
+    cairo_set_line_width(cr_, WidthOf(style));
+    double lengths[kMostDashes];
+    const size_t count = DashLengths(style, lengths);
+    cairo_set_dash(cr_, count ? lengths : nullptr, int(count), 0);
 }
 
 // The gathered outlines of the style in force. Figures of one style gather
@@ -220,12 +232,18 @@ void CairoBackend::Gather(size_t segments) {
     if (pendingLines_ >= kSegmentsPerStroke) FlushLines();
 }
 
-// Whether the style's outlines are drawn as hairlines into the image: solid,
-// a pixel wide or less, and not cut by a clip.
+// Whether the style's outlines are drawn as hairlines into the image: a
+// pixel wide or less, not cut by a clip, and solid or dashed in a pattern
+// no finer than DashedHairlines takes.
 bool CairoBackend::DrawsHairlines(const StrokeStyle &style) const {
-    if (!directLines_ || clipDepth_ > 0 || style.dotted || style.dashCount > 0) return false;
-    const double width = style.width > 0.0 && Finite(style.width) ? style.width : options_.hairline;
-    return width > 0.0 && width <= 1.0;
+    if (!directLines_ || clipDepth_ > 0) return false;
+    const double width = WidthOf(style);
+    if (!(width > 0.0 && width <= 1.0)) return false;
+    double lengths[kMostDashes];
+    const size_t count = DashLengths(style, lengths);
+    double period = 0;
+    for (size_t i = 0; i < count; ++i) period += lengths[i];
+    return count == 0 || period >= DashedHairlines::kShortestPeriod;
 }
 
 void CairoBackend::DrawHairlines(const Gathered &g) {
@@ -235,21 +253,31 @@ void CairoBackend::DrawHairlines(const Gathered &g) {
                           cairo_image_surface_get_height(target), cairo_image_surface_get_stride(target));
     uint32_t rgb = g.style.rgb;
     if (g.style.colourIndex == 7) rgb = options_.lightBackground ? 0 : kWhite;
-    const double width = g.style.width > 0.0 && Finite(g.style.width) ? g.style.width : options_.hairline;
-    canvas.SetColour(rgb, width);
+    canvas.SetColour(rgb, WidthOf(g.style));
+    double lengths[kMostDashes];
+    DashedHairlines lines(canvas, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
+                          lengths, DashLengths(g.style, lengths));
+    // Each figure is a sub-path: its dashes start afresh, as a stroke's do.
     Point2 at{}, subpath{};
     for (const PathStep &s : g.steps) {
         switch (s.kind) {
-        case PathStep::kMoveTo: at = subpath = Point2{s.x, s.y}; break;
+        case PathStep::kMoveTo:
+            at = subpath = Point2{s.x, s.y};
+            lines.Restart();
+            break;
         case PathStep::kLineTo:
-            canvas.Line(at, Point2{s.x, s.y});
+            lines.Line(at, Point2{s.x, s.y});
             at = Point2{s.x, s.y};
             break;
         case PathStep::kClosePath:
-            canvas.Line(at, subpath);
+            lines.Line(at, subpath);
             at = subpath;
+            lines.Restart();
             break;
-        case PathStep::kArcPiece: at = subpath = DrawArc(canvas, g.arcs[size_t(s.x)]); break;
+        case PathStep::kArcPiece:
+            lines.Restart();
+            at = subpath = DrawArc(lines, g.arcs[size_t(s.x)]);
+            break;
         }
     }
     cairo_surface_mark_dirty(target);

@@ -15,7 +15,7 @@
 
 namespace qz {
 
-class HairlineCanvas;
+class DashedHairlines;
 
 // A cairo pixel word as straight colour. ARGB32 words carry colour
 // premultiplied by alpha, which is divided out again (rounded to nearest);
@@ -93,6 +93,7 @@ private:
     // text, a clip) or enough segments wait; a vector output keeps one
     // style at a time, so its file keeps the drawing's order.
     static constexpr size_t kMaxStyles = 16;
+    static constexpr size_t kMostDashes = 64;  // lengths of a pattern a stroke follows
     struct PathStep {
         enum Kind : uint8_t { kMoveTo, kLineTo, kClosePath, kArcPiece } kind;
         double x, y;  // the point; for kArcPiece the index of the arc
@@ -108,6 +109,8 @@ private:
     };
 
     void UseColour(const StrokeStyle &style);
+    double WidthOf(const StrokeStyle &style) const;
+    size_t DashLengths(const StrokeStyle &style, double out[kMostDashes]) const;
     void UseStroke(const StrokeStyle &style);
     Gathered &GatherFor(const StrokeStyle &style);
     void Step(PathStep::Kind kind, double x, double y);
@@ -115,7 +118,7 @@ private:
     void StrokeGathered(Gathered &g);
     bool DrawsHairlines(const StrokeStyle &style) const;
     void DrawHairlines(const Gathered &g);
-    static Point2 DrawArc(HairlineCanvas &canvas, const GatheredArc &a);
+    static Point2 DrawArc(DashedHairlines &lines, const GatheredArc &a);
     void RingPath(const RingSet &rings, bool gathered);
     void FlushLines();
     // A piece of a run that one face draws.

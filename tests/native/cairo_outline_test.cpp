@@ -1,6 +1,7 @@
 // Outlines on a cairo raster: the figures the backend draws into the image
-// itself (solid, a pixel wide) lie where cairo's own strokes of the same
-// figures lie, with about as much ink, and keep to every clip in force.
+// itself (a pixel wide, solid or dashed) lie where cairo's own strokes of
+// the same figures lie, with about as much ink, and keep to every clip in
+// force.
 #ifdef QZDXF_HAVE_CAIRO
 
 #include <cairo.h>
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "render/cairo_backend.h"
@@ -92,6 +94,11 @@ TEST(CairoOutlines, HairlinesLieWhereCairoStrokesThem) {
              Point2 pts[] = {{10, 10}, {50, 15}, {20, 60}, {100, 100}, {100.1, 100.1}, {110, 20}};
              b.DrawPolyline(pts, 6);
          }},
+        // Out of the image and back: dashes keep their place along the way.
+        {"polyline leaving the image", [](CairoBackend &b) {
+             Point2 pts[] = {{10, 20}, {-41.3, 45}, {307.5, 71}, {10, 100}, {118, 113}};
+             b.DrawPolyline(pts, 5);
+         }},
         {"whole ellipse", [](CairoBackend &b) { b.DrawEllipse(EllipseArc{{60, 60}, 50, 20, 0.5, true, {}, {}}); }},
         {"tiny circle", [](CairoBackend &b) { b.DrawEllipse(EllipseArc{{60, 60}, 0.7, 0.7, 0, true, {}, {}}); }},
         // From the ray through `from` counter-clockwise as seen to the ray through `to`: the upper half.
@@ -108,15 +115,36 @@ TEST(CairoOutlines, HairlinesLieWhereCairoStrokesThem) {
              b.DrawPolygon(RingSet{ring.data(), sizes, 1}, true);
          }},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        // A pixel wide: drawn into the image; a hair wider: stroked by cairo.
-        const Ink direct = Draw([&](CairoBackend &b) { b.SetStroke(Black(1.0)); c.draw(b); });
-        const Ink stroked = Draw([&](CairoBackend &b) { b.SetStroke(Black(1.001)); c.draw(b); });
-        EXPECT_GT(direct.Total(), 0.5);
-        EXPECT_NEAR(direct.Total(), stroked.Total(), 0.1 * stroked.Total() + 0.5);
-        EXPECT_TRUE(InkedNear(direct, stroked, 1));
-        EXPECT_TRUE(InkedNear(stroked, direct, 1));
+    // Solid, and dashed as linetypes and the dotted pen dash: lengths of
+    // no length (dots, drawing nothing at butt caps), an odd count that
+    // runs twice over.
+    const std::vector<double> dash = {6, 3}, dots = {0, 4, 5, 3}, odd = {5};
+    const struct {
+        const char *what;
+        const std::vector<double> *lengths;
+        bool dotted;
+    } patterns[] = {{"solid", nullptr, false}, {"dashed", &dash, false}, {"dots and dashes", &dots, false},
+                    {"odd count", &odd, false}, {"dotted pen", nullptr, true}};
+    for (const auto &pattern : patterns) {
+        const auto styled = [&pattern](double width) {
+            StrokeStyle style = Black(width);
+            style.dotted = pattern.dotted;
+            if (pattern.lengths) {
+                style.dashes = pattern.lengths->data();
+                style.dashCount = pattern.lengths->size();
+            }
+            return style;
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(pattern.what) + ", " + c.what);
+            // A pixel wide: drawn into the image; a hair wider: stroked by cairo.
+            const Ink direct = Draw([&](CairoBackend &b) { b.SetStroke(styled(1.0)); c.draw(b); });
+            const Ink stroked = Draw([&](CairoBackend &b) { b.SetStroke(styled(1.001)); c.draw(b); });
+            if (stroked.Total() > 1.0) EXPECT_GT(direct.Total(), 0.5);  // a dash may fall off a tiny circle
+            EXPECT_NEAR(direct.Total(), stroked.Total(), 0.1 * stroked.Total() + 0.5);
+            EXPECT_TRUE(InkedNear(direct, stroked, 1));
+            EXPECT_TRUE(InkedNear(stroked, direct, 1));
+        }
     }
 }
 
