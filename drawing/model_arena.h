@@ -17,6 +17,12 @@
 //   discard pieces over and over (entity nodes of hidden layers) keep a
 //   free list of them for reuse, so memory stays bounded by what is in use
 //   at once (drawing/entity_list.cpp).
+// - A reader that goes through the pieces once, in the order they were
+//   carved, may give back the chunks behind it (ReleaseBefore), so a
+//   drawing recorded into a metafile shrinks as the metafile grows. Chunks
+//   holding pieces that are read to the end (blocks) are pinned and kept;
+//   the last piece may be taken back (GiveBackLast), so a dropped node
+//   leaves the order intact.
 // - Under AddressSanitizer the room not yet handed out, a few bytes after
 //   each piece, and pieces an owner marks unused, are poisoned, so reads and
 //   writes past a piece or into a discarded one are still caught.
