@@ -14,28 +14,31 @@
 # bench/entity_kind_dxf.py (text|circle 175000: about 10 MB each).
 #
 # Figures on a shared 2-core machine (d50m: make_dxf.py --size 50M --seed 1;
-# 9 runs a pair). The machine's neighbours move CPU seconds by a fifth from
-# one run of this script to the next, so compare a tool with another only
-# in runs taken one after the other, and trust the instruction counts
-# below for small changes. Subject seconds, ratio to the reference, peak:
+# 9 runs a pair). The machine's neighbours move CPU seconds by a fifth or
+# more from one run of this script to the next (see the references), so
+# compare tools in runs taken one after the other, and trust the
+# instruction counts below for small changes. Subject seconds, ratio to
+# the reference, peak; the earlier tool is commit 36e73c5, run just before
+# this one:
 #
 #   row                                   earlier tool         this one
-#   parse text vs bare scan               0.146 0.95x 30.6 MB  0.143 1.18x 28.3 MB
-#   parse binary vs bare scan             0.111 2.09x          0.092 2.08x
-#   convert to PNG vs parse               0.763 3.37x 59.3 MB  0.716 4.58x 57.5 MB
-#   --classic 8-bit BMP vs parse          0.455 2.32x 54.9 MB  0.455 3.14x 41.9 MB
-#   --classic WMF vs parse                0.261 1.90x 66.4 MB  0.288 1.98x 41.8 MB
-#   binary --classic BMP vs parse         0.429 4.22x          0.372 4.04x
-#   TEXT only --classic BMP vs parse      0.358 4.77x 54.0 MB  0.272 4.16x 47.3 MB
-#   CIRCLE only --classic BMP vs parse    0.257 5.44x          0.275 5.92x
-#   800 x 600 PNG, whole process          0.525                0.546
-#   peak memory per DXF byte (BMP)        1.12                 0.85
+#   parse text vs bare scan               0.175 1.15x 28.3 MB  0.152 1.27x 24.9 MB
+#   parse binary vs bare scan             0.140 2.42x          0.124 2.10x
+#   convert to PNG vs parse               0.791 4.38x 57.5 MB  0.608 2.83x 42.4 MB
+#   --classic 8-bit BMP vs parse          0.496 3.18x 42.0 MB  0.542 2.55x 25.3 MB
+#   --classic WMF vs parse                0.370 2.06x 41.9 MB  0.368 1.72x 30.3 MB
+#   binary --classic BMP vs parse         0.418 3.67x          0.465 3.98x
+#   TEXT only --classic BMP vs parse      0.313 4.27x 47.5 MB  0.350 3.95x 31.1 MB
+#   CIRCLE only --classic BMP vs parse    0.368 5.80x 28.8 MB  0.250 3.91x 22.6 MB
+#   800 x 600 PNG, whole process          0.541                0.400
+#   peak memory per DXF byte (BMP)        0.86                 0.52
 #
 # Instructions (valgrind --tool=callgrind), earlier -> this tool, on d5m
 # (make_dxf.py --size 5M --seed 1) and 20000-entity drawings of
-# entity_kind_dxf.py: parse 164 M -> 158 M, binary parse 98.5 M -> 92.8 M;
-# to BMP 531 M -> 446 M, binary to BMP 466 M -> 380 M, to WMF 246 M ->
-# 238 M; texts to BMP 499 M -> 370 M; circles to BMP 436 M -> 430 M.
+# entity_kind_dxf.py: parse 158.2 M -> 158.4 M, binary parse 92.9 M ->
+# 80.2 M; to BMP 445.8 M -> 433.1 M, binary to BMP 380.5 M -> 354.9 M, to
+# WMF 237.8 M -> 235.2 M; texts to BMP 369.9 M -> 351.2 M; circles to BMP
+# 430.2 M -> 425.3 M.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$here/build/native/bin/qzdxf}
