@@ -67,7 +67,7 @@ EntityNode *NewEntity(DxfDrawing &drawing, EntityKind kind) {
     if (node) {
         spare = node->next;
         MarkInUse(node, bytes);
-        drawing.arena.Pin(node);  // later in the list than the pieces after it
+        drawing.arena.Pin(node);  // it now comes after pieces carved later
     } else
         node = static_cast<EntityNode *>(drawing.arena.Allocate(bytes, alignof(EntityNode)));
     if (!node) return nullptr;
