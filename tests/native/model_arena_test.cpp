@@ -160,19 +160,23 @@ std::vector<uint8_t> MetafileBits(HMETAFILE metafile) {
 
 TEST(ModelArena, RecordingThatLetsGoOfTheDrawingKeepsTheMetafileAndGivesChunksBack) {
     const std::string bytes = OrderedReleaseDrawing();
-    for (bool white : {false, true}) {
-        qztest::LeakCheck leaks;
-        ParsedDrawing kept(bytes), released(bytes);
-        ASSERT_EQ(kept.result, 0);
-        ASSERT_EQ(released.result, 0);
-        const size_t reserved = released.drawing->arena.ReservedBytes();
-        ASSERT_GT(reserved, 3 * qz::ModelArena::kLargestChunk);
-        const auto expected = MetafileBits(qz::RenderMetafile(kept.job, *kept.drawing, white));
-        const auto bits = MetafileBits(qz::RenderMetafileReleasing(released.job, *released.drawing, white));
-        EXPECT_EQ(bits, expected) << (white ? "white" : "black");
-        EXPECT_EQ(released.drawing->entities, nullptr);
-        // Left: the blocks' chunks, and the last entity's.
-        EXPECT_LT(released.drawing->arena.ReservedBytes(), reserved * 3 / 4);
+    for (qz::EntitySet set : {qz::EntitySet::kClassic, qz::EntitySet::kModern}) {
+        for (bool white : {false, true}) {
+            SCOPED_TRACE(std::string(set == qz::EntitySet::kClassic ? "classic" : "modern") +
+                         (white ? ", white" : ", black"));
+            qztest::LeakCheck leaks;
+            ParsedDrawing kept(bytes, set), released(bytes, set);
+            ASSERT_EQ(kept.result, 0);
+            ASSERT_EQ(released.result, 0);
+            const size_t reserved = released.drawing->arena.ReservedBytes();
+            ASSERT_GT(reserved, 3 * qz::ModelArena::kLargestChunk);
+            const auto expected = MetafileBits(qz::RenderMetafile(kept.job, *kept.drawing, white));
+            const auto bits = MetafileBits(qz::RenderMetafileReleasing(released.job, *released.drawing, white));
+            EXPECT_EQ(bits, expected);
+            EXPECT_EQ(released.drawing->entities, nullptr);
+            // Left: the blocks' chunks, and the last entity's.
+            EXPECT_LT(released.drawing->arena.ReservedBytes(), reserved * 3 / 4);
+        }
     }
 }
 
