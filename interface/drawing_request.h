@@ -73,9 +73,9 @@ public:
     // recorded metafile stands alone); the job stays. drawing() is then
     // null.
     void ReleaseDrawing();
-    // Records the classic metafile (RenderMetafile) and frees the drawing,
-    // letting go of each entity as soon as it is recorded; null when no
-    // metafile could be made. drawing() is then null.
+    // Records the drawing's metafile (RenderMetafile), in either entity set,
+    // and frees the drawing, letting go of each entity as soon as it is
+    // recorded; null when no metafile could be made. drawing() is then null.
     HMETAFILE RecordAndReleaseDrawing(bool whiteBackground);
 
 private:
