@@ -357,10 +357,45 @@ std::vector<DevicePoint> QuarterSteps(int64_t width, int64_t height) {
     return points;
 }
 
-// The outline of the left half of every row of a stepped ellipse; the
-// right half mirrors it about the box's centre column. The rows of a box
-// up to kInlineRows high are kept in the object itself, so that the many
-// small ellipses of a drawing cost no allocation; taller boxes take a
+// Every point of the left half of a stepped ellipse's outline, each passed
+// to mark(x, y) (some more than once); the right half mirrors them about
+// the box's centre column, x + mirror(x) == tl.x + br.x - 1. The lower
+// right quarter is stepped from its rightmost point down to its lowest, in
+// the ellipse's own coordinates, placed in the box's corners and mirrored
+// to the left half and to the upper rows; the quarters' ends are joined by
+// straight runs, which is how axes shorter than the box (a rounded
+// rectangle's corners) become straight edges.
+template <class Mark>
+void StepLeftHalf(DevicePoint tl, DevicePoint br, DevicePoint axes, Mark mark) {
+    int64_t boxWidth = br.x - tl.x, boxHeight = br.y - tl.y;
+    int64_t width = std::clamp<int64_t>(axes.x, 1, boxWidth);
+    int64_t height = std::clamp<int64_t>(axes.y, 1, boxHeight);
+    if (boxWidth == 1 && boxHeight == 1) return;  // GDI leaves a one-pixel ellipse out
+    if (width <= 2) {  // too narrow to step: both columns whole
+        for (int64_t y = tl.y; y < br.y; ++y) mark(tl.x, y);
+        return;
+    }
+    const int64_t firstY = height / 2;  // the walk starts at (width - 1, height / 2)
+    for (int64_t row = tl.y + height - 1 - firstY; row < br.y - height + firstY; ++row) mark(tl.x, row);
+    DevicePoint last{};
+    StepQuarter(width, height, [&](int64_t x, int64_t y) {
+        int64_t left = tl.x + width - 1 - x;
+        mark(left, br.y - height + y);
+        mark(left, tl.y + height - 1 - y);
+        last = {x, y};
+    });
+    const int64_t middle = (tl.x + br.x - 1) >> 1;
+    for (int64_t across = tl.x + width - 1 - last.x; across <= middle; ++across) {
+        mark(across, br.y - height + last.y);
+        mark(across, tl.y + height - 1 - last.y);
+    }
+}
+
+// The outline of the left half of every row of a stepped ellipse, as the
+// span its points cover (a row's points are always contiguous, since the
+// quarter's steps move by at most one in each direction). The rows of a
+// box up to kInlineRows high are kept in the object itself, so that the
+// many small ellipses of a drawing cost no allocation; taller boxes take a
 // block of their own.
 class SteppedEllipse {
 public:
@@ -372,10 +407,7 @@ public:
     }
 
     SteppedEllipse(DevicePoint tl, DevicePoint br, DevicePoint axes) : top(tl.y), mirror(tl.x + br.x - 1) {
-        int64_t boxWidth = br.x - tl.x, boxHeight = br.y - tl.y;
-        int64_t width = std::clamp<int64_t>(axes.x, 1, boxWidth);
-        int64_t height = std::clamp<int64_t>(axes.y, 1, boxHeight);
-        rows_ = size_t(boxHeight);
+        rows_ = size_t(br.y - tl.y);
         if (rows_ > kInlineRows) {
             heap_.reset(new int64_t[2 * rows_]);
             lo_ = heap_.get();
@@ -385,28 +417,7 @@ public:
         hi_ = lo_ + rows_;
         std::fill(lo_, hi_, std::numeric_limits<int64_t>::max());
         std::fill(hi_, hi_ + rows_, std::numeric_limits<int64_t>::min());
-        if (boxWidth == 1 && boxHeight == 1) return;  // GDI leaves a one-pixel ellipse out
-        if (width <= 2) {  // too narrow to step: both columns whole
-            for (int64_t y = tl.y; y < br.y; ++y) Mark(tl.x, y);
-            return;
-        }
-        // The lower right quarter, from its rightmost point down to its
-        // lowest, in the ellipse's own coordinates; placed in the box's
-        // corners, mirrored to the left half and to the upper rows. The
-        // quarters' ends are joined by straight runs.
-        const int64_t firstY = height / 2;  // the walk starts at (width - 1, height / 2)
-        for (int64_t row = tl.y + height - 1 - firstY; row < br.y - height + firstY; ++row) Mark(tl.x, row);
-        DevicePoint last{};
-        StepQuarter(width, height, [&](int64_t x, int64_t y) {
-            int64_t left = tl.x + width - 1 - x;
-            Mark(left, br.y - height + y);
-            Mark(left, tl.y + height - 1 - y);
-            last = {x, y};
-        });
-        for (int64_t across = tl.x + width - 1 - last.x; across <= mirror >> 1; ++across) {
-            Mark(across, br.y - height + last.y);
-            Mark(across, tl.y + height - 1 - last.y);
-        }
+        StepLeftHalf(tl, br, axes, [this](int64_t x, int64_t y) { Mark(x, y); });
     }
     SteppedEllipse(const SteppedEllipse &) = delete;
     SteppedEllipse &operator=(const SteppedEllipse &) = delete;
@@ -431,6 +442,31 @@ private:
     std::unique_ptr<int64_t[]> heap_;
     int64_t inline_[2 * kInlineRows];
 };
+
+// A hollow stepped ellipse in one colour: its outline is exactly its
+// points and their mirror images, so they are written as they are stepped,
+// with no rows to gather. A box wholly on the surface needs no clipping.
+void PlotSteppedOutline(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint axes, uint32_t colour) {
+    if (s.mono) colour = Surface::Mono(colour);
+    const int64_t mirror = tl.x + br.x - 1;
+    uint32_t *pixels = s.pixels;
+    const size_t stride = size_t(s.width);
+    if (tl.x >= 0 && tl.y >= 0 && br.x <= s.width && br.y <= s.height) {
+        StepLeftHalf(tl, br, axes, [&](int64_t x, int64_t y) {
+            uint32_t *row = pixels + size_t(y) * stride;
+            row[x] = colour;
+            row[mirror - x] = colour;
+        });
+        return;
+    }
+    if (br.x <= 0 || br.y <= 0 || tl.x >= s.width || tl.y >= s.height) return;
+    StepLeftHalf(tl, br, axes, [&](int64_t x, int64_t y) {
+        if (y < 0 || y >= s.height) return;
+        uint32_t *row = pixels + size_t(y) * stride;
+        if (x >= 0 && x < s.width) row[x] = colour;
+        if (mirror - x >= 0 && mirror - x < s.width) row[mirror - x] = colour;
+    });
+}
 
 template <class Outline, class Inside>
 void WalkSteppedEllipse(const Surface &s, const SteppedEllipse &e, int64_t margin, Outline outline,
@@ -479,6 +515,10 @@ void DrawEllipse(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint axes, S
     // piece as a span, as the fill draws the inside, and the walk runs
     // with nothing but spans in it.
     if (!pen || (!pen->dashes && pen->width <= 1)) {
+        if (pen && !fill && SteppedEllipse::Fits(tl, br)) {
+            PlotSteppedOutline(s, tl, br, axes, pen->colour);
+            return;
+        }
         const uint32_t *outline = pen ? &pen->colour : fill;
         WalkAnyEllipse(
             s, tl, br, axes, e, margin,

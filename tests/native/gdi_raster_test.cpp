@@ -259,6 +259,52 @@ INSTANTIATE_TEST_SUITE_P(Gdi, EllipseShape,
                                          Box{30, 30, 5, 5}, Box{10, 10, 15, 15}, Box{4, 2, 204, 514},
                                          Box{4, 2, 205, 515}, Box{3, 1, 403, 700}, Box{2, 3, 600, 9}));
 
+// A hollow ellipse's outline is written point by point as it is stepped,
+// a filled one's row by row around its inside: the two must give the same
+// outline, whole or cut by any edge of the bitmap, and when a mapping
+// makes the axes round a pixel short of the box.
+struct OutlineCase {
+    const char *name;
+    Box box;
+    int scaleNum = 1, scaleDen = 1;
+};
+
+class EllipseOutline : public testing::TestWithParam<OutlineCase> {};
+
+TEST_P(EllipseOutline, HollowAndFilledShareTheirOutline) {
+    qztest::LeakCheck leaks;
+    const OutlineCase &c = GetParam();
+    auto outlineOf = [&](bool filled) {
+        Canvas canvas(48, 40);
+        if (c.scaleNum != c.scaleDen) {
+            SetMapMode(canvas.dc(), MM_ANISOTROPIC);
+            SetWindowExtEx(canvas.dc(), c.scaleDen, c.scaleDen, nullptr);
+            SetViewportExtEx(canvas.dc(), c.scaleNum, c.scaleNum, nullptr);
+        }
+        HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+        HGDIOBJ old = SelectObject(canvas.dc(), filled ? HGDIOBJ(grey) : GetStockObject(NULL_BRUSH));
+        Ellipse(canvas.dc(), c.box.left, c.box.top, c.box.right, c.box.bottom);
+        SelectObject(canvas.dc(), old);
+        DeleteObject(grey);
+        auto rows = canvas.Rows();
+        for (auto &row : rows) std::replace(row.begin(), row.end(), 'o', '.');
+        return Joined(rows);
+    };
+    std::string hollow = outlineOf(false);
+    EXPECT_NE(hollow.find('#'), std::string::npos);
+    EXPECT_EQ(hollow, outlineOf(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gdi, EllipseOutline,
+    testing::Values(OutlineCase{"Inside", {3, 4, 40, 31}}, OutlineCase{"OddSides", {2, 2, 13, 9}},
+                    OutlineCase{"TwoWide", {5, 3, 7, 30}}, OutlineCase{"OneHigh", {5, 3, 30, 4}},
+                    OutlineCase{"CutLeftAndTop", {-9, -7, 20, 25}},
+                    OutlineCase{"CutRightAndBottom", {30, 20, 70, 61}},
+                    OutlineCase{"CutOnEverySide", {-6, -5, 54, 46}},
+                    OutlineCase{"MappedShort", {1, 1, 23, 17}, 5, 3}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // Arcs run counter-clockwise from the start radial to the end radial; the
 // two ways round together make the whole outline, and each holds its
 // quadrant.
