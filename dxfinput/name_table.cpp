@@ -10,6 +10,10 @@
 // whole text in a side pool, so it is compared and found again in full.
 // The table is preloaded with the keywords the readers act on, last row
 // first, which gives them the ids 0 to 31 and their tokens.
+//
+// Names come in a rhythm: an entity's type, then its layer, then the next
+// entity's type, mostly the same two as before. The two entries found last
+// are tried first, by length and bytes, before the name is hashed.
 #include "dxfinput/name_table.h"
 
 #include <cstdint>
@@ -70,6 +74,7 @@ struct NameTable {
     char *pool;  // whole texts of the names longer than 16 bytes
     size_t poolUsed;
     size_t poolCapacity;
+    int32_t recent[2];  // the entries found or added last, newest first; kNoEntry if none
 };
 
 namespace {
@@ -86,12 +91,31 @@ const char *EntryText(const NameTable &t, const NameEntry &e) {
     return e.longText == kNoEntry ? e.text : t.pool + e.longText;
 }
 
+bool Holds(const NameTable &t, const NameEntry &e, const char *text, int32_t length) {
+    if (e.length != length) return false;
+    if (length > kInlineText) return std::memcmp(t.pool + e.longText, text, size_t(length)) == 0;
+    for (int32_t i = 0; i < length; ++i)  // names are short: a call to memcmp would outweigh them
+        if (e.text[i] != text[i]) return false;
+    return true;
+}
+
 int32_t FindEntry(NameTable &t, uint32_t hash, const char *text, int32_t length) {
-    for (int32_t i = BucketOf(t, hash); i != kNoEntry; i = t.entries[i].next) {
-        const NameEntry &e = t.entries[i];
-        if (e.length == length && std::memcmp(EntryText(t, e), text, size_t(length)) == 0) return i;
-    }
+    for (int32_t i = BucketOf(t, hash); i != kNoEntry; i = t.entries[i].next)
+        if (Holds(t, t.entries[i], text, length)) return i;
     return kNoEntry;
+}
+
+// One of the two entries met last, or kNoEntry.
+int32_t FindRecent(NameTable &t, const char *text, int32_t length) {
+    for (int32_t i : t.recent)
+        if (i != kNoEntry && Holds(t, t.entries[i], text, length)) return i;
+    return kNoEntry;
+}
+
+void NoteRecent(NameTable &t, int32_t index) {
+    if (t.recent[0] == index) return;
+    t.recent[1] = t.recent[0];
+    t.recent[0] = index;
 }
 
 // Grows by half again (at least one step), so entering n names copies
@@ -158,6 +182,7 @@ NameTable *CreateNameTable() {
         return nullptr;
     }
     t->bucketCount = kFirstBucketCount;
+    t->recent[0] = t->recent[1] = kNoEntry;
     for (uint32_t b = 0; b < kFirstBucketCount; ++b) t->buckets[b] = kNoEntry;
     t->capacity = kGrowthStep;
     for (int row = 31; row >= 0; --row) {
@@ -172,9 +197,11 @@ NameTable *CreateNameTable() {
 int InternName(NameTable **table, const char *text, int32_t length, DxfGroup &group) {
     if (length <= 0) return 0;
     NameTable &t = **table;
-    const uint32_t hash = HashName(text, length);
-    int32_t found = FindEntry(t, hash, text, length);
+    int32_t found = FindRecent(t, text, length);
+    const uint32_t hash = found == kNoEntry ? HashName(text, length) : 0;
+    if (found == kNoEntry) found = FindEntry(t, hash, text, length);
     if (found != kNoEntry) {
+        NoteRecent(t, found);
         group.kind = t.entries[found].token;
         group.value.nameId = t.entries[found].id;
         return 1;
@@ -197,6 +224,7 @@ int InternName(NameTable **table, const char *text, int32_t length, DxfGroup &gr
     e.next = head;
     head = index;
     group.value.nameId = e.id;
+    NoteRecent(t, index);
     if (uint32_t(t.count) > t.bucketCount) GrowBuckets(t);
     return 1;
 }
