@@ -223,10 +223,11 @@ int ReadValue(GroupReader &r, int32_t code, bool deliver) {
 }
 
 // Most groups of a one-byte-code drawing are reals and 16-bit integers
-// (coordinates, colours, flags). When the window holds the code, the value
-// and the byte past it, such a group is read here in a few steps; the
-// general path would take the same bytes and make the same refills.
-bool ReadNarrowNumber(GroupReader &r) {
+// (coordinates, colours, flags), and names (entity types, layers). When
+// the window holds the code, the value and the byte past it (for a text,
+// its NUL), such a group is read here in a few steps; the general path
+// would take the same bytes and make the same refills.
+bool ReadNarrowGroup(GroupReader &r) {
     constexpr size_t kLongest = 1 + 8 + 1;  // code, a real, the byte past it
     if (r.codeWidth != 1 || Held(r) < kLongest) return false;
     const int32_t code = static_cast<unsigned char>(r.cursor[0]);
@@ -239,6 +240,14 @@ bool ReadNarrowNumber(GroupReader &r) {
         r.group.kind = kKindInteger;
         r.group.value.integer = LoadInt16(r.cursor + 1);
         r.cursor += 1 + 2;
+    } else if (layout == Layout::kText) {
+        char *text = r.cursor + 1;
+        auto *nul = static_cast<char *>(std::memchr(text, 0, Held(r) - 1));
+        if (!nul) return false;
+        r.cursor = nul + 1;
+        r.group.code = code;
+        DeliverText(r, code, text, static_cast<size_t>(nul - text));
+        return true;
     } else {
         return false;
     }
@@ -249,7 +258,7 @@ bool ReadNarrowNumber(GroupReader &r) {
 }  // namespace
 
 int ReadBinaryGroup(GroupReader &r) {
-    if (ReadNarrowNumber(r)) return kGroupRead;
+    if (ReadNarrowGroup(r)) return kGroupRead;
     if (!Hold(r, size_t(r.codeWidth))) return kDataEnded;
     int32_t code = LoadCode(r);
     r.cursor += r.codeWidth;
