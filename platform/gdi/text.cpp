@@ -236,6 +236,7 @@ struct SizedFont {
     int ascent = 0, descent = 0, emHeight = 0, averageWidth = 0, maxWidth = 0;
     FT_F26Dot6 em26 = 0;  // the size its glyphs are loaded at, 26.6 pixels
     double angle = 0;  // radians, counter-clockwise
+    double cosAngle = 1, sinAngle = 0;  // of angle, worked out once per angle, not per glyph
     double stretch = 1;  // horizontal stretch of the glyphs a width asks for
     // Vertical over horizontal scale of the mapping: how much longer a
     // logical length is in pixels upwards than across.
@@ -281,9 +282,16 @@ struct SizedFont {
         averageWidth = int(std::lround(double(natural) * stretch));
         maxWidth = int(std::lround(double(toPixels(face->max_advance_width)) * stretch));
         runStretch = std::fabs(dc.ScaleX()) > 0 ? fontScale / std::fabs(dc.ScaleX()) : 1.0;
-        angle = EscapementAngle(log);
+        TurnTo(EscapementAngle(log));
         if (WouldSmooth(log, dc)) hinting = FT_LOAD_TARGET_NORMAL;
         return true;
+    }
+
+    void TurnTo(double radians) {
+        if (radians == angle) return;
+        angle = radians;
+        cosAngle = std::cos(angle);
+        sinAngle = std::sin(angle);
     }
 
     // Whether a true-colour GDI would smooth this text; only once the size
@@ -416,7 +424,7 @@ SizedFont *PreparedFont(FontEngine &engine, const LOGFONTA &log, const DeviceCon
         caches.last = &*known;
     }
     SizedFont &font = caches.last->second;
-    font.angle = EscapementAngle(log);
+    font.TurnTo(EscapementAngle(log));
     return &font;
 }
 
@@ -428,17 +436,17 @@ int64_t RunWidth(GlyphSet &upright, const char *text, int count) {
 }
 
 // Rotates a displacement given along the baseline (x) and downwards (y)
-// into device pixels.
-void Turn(double angle, double x, double y, double &dx, double &dy) {
-    dx = x * std::cos(angle) + y * std::sin(angle);
-    dy = -x * std::sin(angle) + y * std::cos(angle);
+// into device pixels, by the font's angle.
+void Turn(const SizedFont &font, double x, double y, double &dx, double &dy) {
+    dx = x * font.cosAngle + y * font.sinAngle;
+    dy = -x * font.sinAngle + y * font.cosAngle;
 }
 
 // Where a point `run` upright pixels along the baseline lands: the run is
 // a logical length, turned in logical space and mapped with both scales,
 // so its vertical part is stretched by the ratio of the scales.
 void TurnRun(const SizedFont &font, double run, double &dx, double &dy) {
-    Turn(font.angle, run, 0, dx, dy);
+    Turn(font, run, 0, dx, dy);
     dy *= font.runStretch;
 }
 
@@ -491,7 +499,7 @@ void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoin
     else
         down = font.ascent;
     double ox, oy, ax, ay;
-    Turn(font.angle, 0, down, ox, oy);
+    Turn(font, 0, down, ox, oy);
     TurnRun(font, along, ax, ay);
     double baseX = double(reference.x) + ox + ax, baseY = double(reference.y) + oy + ay;
 
@@ -503,7 +511,7 @@ void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoin
                                       {0, double(font.descent)}};
         for (int i = 0; i < 4; ++i) {
             double dx, dy;
-            Turn(font.angle, corners[i][0], corners[i][1], dx, dy);
+            Turn(font, corners[i][0], corners[i][1], dx, dy);
             box[i] = {int64_t(std::lround(baseX + dx)), int64_t(std::lround(baseY + dy))};
         }
         FillPolygon(s, box, 4, ToPixel(dc.bkColor));
