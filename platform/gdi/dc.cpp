@@ -62,25 +62,51 @@ DeviceContext::~DeviceContext() {
     if (b && !b->stock) b->selected = false;
 }
 
-double DeviceContext::ScaleX() const {
-    return mapMode == MM_TEXT ? 1.0 : double(viewportExt.cx) / double(windowExt.cx);
+void Mapping::SetMode(int mode) {
+    mode_ = mode;
+    if (mode == MM_TEXT) windowExt_ = viewportExt_ = {1, 1};
+    Rescale();
 }
 
-double DeviceContext::ScaleY() const {
-    return mapMode == MM_TEXT ? 1.0 : double(viewportExt.cy) / double(windowExt.cy);
+void Mapping::SetWindowOrg(POINT p) {
+    windowOrg_ = p;
+    Rescale();
+}
+
+void Mapping::SetViewportOrg(POINT p) {
+    viewportOrg_ = p;
+    Rescale();
+}
+
+bool Mapping::SetWindowExt(SIZE s) {
+    if (mode_ == MM_TEXT || s.cx == 0 || s.cy == 0) return false;
+    windowExt_ = s;
+    Rescale();
+    return true;
+}
+
+bool Mapping::SetViewportExt(SIZE s) {
+    if (mode_ == MM_TEXT || s.cx == 0 || s.cy == 0) return false;
+    viewportExt_ = s;
+    Rescale();
+    return true;
+}
+
+void Mapping::Rescale() {
+    scaleX_ = mode_ == MM_TEXT ? 1.0 : double(viewportExt_.cx) / double(windowExt_.cx);
+    scaleY_ = mode_ == MM_TEXT ? 1.0 : double(viewportExt_.cy) / double(windowExt_.cy);
+    offsetX_ = double(viewportOrg_.x) - scaleX_ * double(windowOrg_.x);
+    offsetY_ = double(viewportOrg_.y) - scaleY_ * double(windowOrg_.y);
 }
 
 // Scaled mappings go through one double-precision scale and offset per
 // axis, rounded half up, as wine64's GDI maps points; the integer-only
 // MM_TEXT shift is exact.
-DevicePoint DeviceContext::ToDevice(int64_t x, int64_t y) const {
-    if (mapMode == MM_TEXT)
-        return {ClampDevice(double(x - windowOrg.x + viewportOrg.x)),
-                ClampDevice(double(y - windowOrg.y + viewportOrg.y))};
-    const double sx = ScaleX(), sy = ScaleY();
-    const double dx = double(x) * sx + (double(viewportOrg.x) - sx * double(windowOrg.x));
-    const double dy = double(y) * sy + (double(viewportOrg.y) - sy * double(windowOrg.y));
-    return {ClampDevice(dx), ClampDevice(dy)};
+DevicePoint Mapping::ToDevice(int64_t x, int64_t y) const {
+    if (mode_ == MM_TEXT)
+        return {ClampDevice(double(x - windowOrg_.x + viewportOrg_.x)),
+                ClampDevice(double(y - windowOrg_.y + viewportOrg_.y))};
+    return {ClampDevice(double(x) * scaleX_ + offsetX_), ClampDevice(double(y) * scaleY_ + offsetY_)};
 }
 
 std::shared_ptr<DeviceContext> FindDC(HDC dc) { return Find<DeviceContext>(dc, Kind::DC); }
@@ -154,56 +180,51 @@ int GetDeviceCaps(HDC dc, int index) {
 int SetMapMode(HDC dc, int mode) {
     auto context = FindDC(dc);
     if (!context || (mode != MM_TEXT && mode != MM_ANISOTROPIC)) return 0;
-    int previous = context->mapMode;
+    int previous = context->mapping.Mode();
     Record(*context, META_SETMAPMODE, {uint16_t(mode)});
-    context->mapMode = mode;
-    if (mode == MM_TEXT) context->windowExt = context->viewportExt = {1, 1};
+    context->mapping.SetMode(mode);
     return previous;
 }
 
 int GetMapMode(HDC dc) {
     auto context = FindDC(dc);
-    return context ? context->mapMode : 0;
+    return context ? context->mapping.Mode() : 0;
 }
 
 BOOL SetWindowOrgEx(HDC dc, int x, int y, LPPOINT old) {
     auto context = FindDC(dc);
     if (!context) return FALSE;
-    if (old) *old = context->windowOrg;
+    if (old) *old = context->mapping.WindowOrg();
     Record(*context, META_SETWINDOWORG, {W(y), W(x)});
-    context->windowOrg = {x, y};
+    context->mapping.SetWindowOrg({x, y});
     return TRUE;
 }
 
 BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT old) {
     auto context = FindDC(dc);
     if (!context) return FALSE;
-    if (old) *old = context->viewportOrg;
+    if (old) *old = context->mapping.ViewportOrg();
     Record(*context, META_SETVIEWPORTORG, {W(y), W(x)});
-    context->viewportOrg = {x, y};
+    context->mapping.SetViewportOrg({x, y});
     return TRUE;
 }
 
 BOOL SetWindowExtEx(HDC dc, int x, int y, LPSIZE old) {
     auto context = FindDC(dc);
     if (!context) return FALSE;
-    if (old) *old = context->windowExt;
+    if (old) *old = context->mapping.WindowExt();
     Record(*context, META_SETWINDOWEXT, {W(y), W(x)});
-    if (context->mapMode == MM_TEXT) return TRUE;  // extents are fixed in MM_TEXT
-    if (x == 0 || y == 0) return FALSE;
-    context->windowExt = {x, y};
-    return TRUE;
+    if (context->mapping.Mode() == MM_TEXT) return TRUE;  // extents are fixed in MM_TEXT
+    return context->mapping.SetWindowExt({x, y}) ? TRUE : FALSE;
 }
 
 BOOL SetViewportExtEx(HDC dc, int x, int y, LPSIZE old) {
     auto context = FindDC(dc);
     if (!context) return FALSE;
-    if (old) *old = context->viewportExt;
+    if (old) *old = context->mapping.ViewportExt();
     Record(*context, META_SETVIEWPORTEXT, {W(y), W(x)});
-    if (context->mapMode == MM_TEXT) return TRUE;
-    if (x == 0 || y == 0) return FALSE;
-    context->viewportExt = {x, y};
-    return TRUE;
+    if (context->mapping.Mode() == MM_TEXT) return TRUE;
+    return context->mapping.SetViewportExt({x, y}) ? TRUE : FALSE;
 }
 
 UINT SetTextAlign(HDC dc, UINT align) {

@@ -16,17 +16,52 @@ struct Selection {
     std::shared_ptr<Object> object;
 };
 
+// The mapping from logical to device coordinates: MM_TEXT's exact integer
+// shift, or MM_ANISOTROPIC's scale and offset per axis. Every point drawn
+// is mapped, so the scales and offsets are worked out when the mapping
+// changes rather than per point; its parts change only through the
+// setters, which keep them current.
+class Mapping {
+public:
+    int Mode() const { return mode_; }
+    POINT WindowOrg() const { return windowOrg_; }
+    SIZE WindowExt() const { return windowExt_; }
+    POINT ViewportOrg() const { return viewportOrg_; }
+    SIZE ViewportExt() const { return viewportExt_; }
+    double ScaleX() const { return scaleX_; }
+    double ScaleY() const { return scaleY_; }
+
+    // MM_TEXT also resets both extents to 1 x 1.
+    void SetMode(int mode);
+    void SetWindowOrg(POINT p);
+    void SetViewportOrg(POINT p);
+    // Extents are fixed in MM_TEXT and never zero: false when not taken.
+    bool SetWindowExt(SIZE s);
+    bool SetViewportExt(SIZE s);
+
+    // Logical to device, rounding to the nearest pixel; far points are
+    // kept within a range the raster code's arithmetic cannot overflow.
+    DevicePoint ToDevice(int64_t x, int64_t y) const;
+
+private:
+    void Rescale();
+
+    int mode_ = MM_TEXT;
+    POINT windowOrg_{0, 0};
+    SIZE windowExt_{1, 1};
+    POINT viewportOrg_{0, 0};
+    SIZE viewportExt_{1, 1};
+    double scaleX_ = 1, scaleY_ = 1;
+    double offsetX_ = 0, offsetY_ = 0;  // device position of logical 0, before rounding
+};
+
 struct DeviceContext : Object {
     enum class Type { Screen, Memory, Metafile };
     explicit DeviceContext(Type t);
     ~DeviceContext() override;
 
     Type type;
-    int mapMode = MM_TEXT;
-    POINT windowOrg{0, 0};
-    SIZE windowExt{1, 1};
-    POINT viewportOrg{0, 0};
-    SIZE viewportExt{1, 1};
+    Mapping mapping;
     UINT textAlign = TA_TOP | TA_LEFT;
     int bkMode = OPAQUE;
     COLORREF bkColor = RGB(255, 255, 255);
@@ -45,11 +80,9 @@ struct DeviceContext : Object {
         return type == Type::Memory ? static_cast<Bitmap *>(bitmap.object.get()) : nullptr;
     }
 
-    // Logical to device, rounding to the nearest pixel; far points are
-    // kept within a range the raster code's arithmetic cannot overflow.
-    DevicePoint ToDevice(int64_t x, int64_t y) const;
-    double ScaleX() const;
-    double ScaleY() const;
+    DevicePoint ToDevice(int64_t x, int64_t y) const { return mapping.ToDevice(x, y); }
+    double ScaleX() const { return mapping.ScaleX(); }
+    double ScaleY() const { return mapping.ScaleY(); }
 };
 
 std::shared_ptr<DeviceContext> FindDC(HDC dc);
