@@ -59,7 +59,7 @@ void HairlineCanvas::SetColour(uint32_t rgb, double strength) {
 // Lays the colour over pixel (x, y) with the given cover, as cairo's OVER
 // of an opaque colour does: each premultiplied channel moves towards the
 // colour by the cover.
-void HairlineCanvas::Plot(long x, long y, double cover) {
+inline void HairlineCanvas::Plot(long x, long y, double cover) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     const uint32_t a = uint32_t(std::min(1.0, cover) * strength_ * 255.0 + 0.5);
     if (a == 0) return;
@@ -70,7 +70,9 @@ void HairlineCanvas::Plot(long x, long y, double cover) {
     const auto mix = [&](uint32_t colour, int shift) {
         return ((colour * a + ((pixel >> shift) & 0xFF) * keep + 127) / 255) << shift;
     };
-    pixel = mix(255, 24) | mix(red_, 16) | mix(green_, 8) | mix(blue_, 0);
+    // An opaque pixel stays opaque: (255 a + 255 keep + 127) / 255 is 255.
+    const uint32_t alpha = pixel >= 0xFF000000u ? 0xFF000000u : mix(255, 24);
+    pixel = alpha | mix(red_, 16) | mix(green_, 8) | mix(blue_, 0);
     std::memcpy(at, &pixel, 4);
 }
 
