@@ -247,9 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextWindow, GroupsStraddlingTheWindowBoundaryReadTheSame) {
     // A comment of growing length moves every byte of the drawing across
-    // the boundaries of the 1 KiB refills, in both line-break styles.
+    // the end of the first refill, in both line-break styles.
+    const size_t window = size_t(qz::kWindowSize), prefix = std::string("999\n\n").size();
     for (bool crlf : {false, true}) {
-        for (size_t pad = 990; pad < 1060; ++pad) {
+        const size_t drawing = crlf ? CrLf(kSmallDrawing).size() + 2 : kSmallDrawing.size();
+        for (size_t pad = window - prefix - drawing - 2; pad < window - prefix + 2; ++pad) {
             std::string text = "999\n" + std::string(pad, 'x') + "\n" + kSmallDrawing;
             OpenReader reader(crlf ? CrLf(text) : text);
             ASSERT_EQ(reader.Read(), qz::kGroupRead);
@@ -452,13 +454,25 @@ TEST(BinaryGroups, Extended1004SkipsItsLengthByteAndData) {
 }
 
 TEST(BinaryGroups, GroupsStraddlingTheWindowBoundaryReadTheSame) {
-    std::string body = kExtendedGroups.substr(qz::kBinarySentinelLength);
+    // Names and texts long enough to be cut by the window's end, numbers of
+    // each width, and the extended groups.
+    const std::string groups = Binary()
+                                   .Text(8, "A LAYER WITH A LONG NAME")
+                                   .Text(1, "a text that runs on for a while")
+                                   .Real(10, 1.5)
+                                   .Int16(62, 3)
+                                   .bytes() +
+                               kExtendedGroups.substr(qz::kBinarySentinelLength);
+    const std::string body = groups.substr(qz::kBinarySentinelLength);
     std::string expected;
     {
-        OpenReader reader(kExtendedGroups);
+        OpenReader reader(groups);
         expected = reader.ReadAll();
     }
-    for (size_t pad = 940; pad < 1060; ++pad) {
+    // A text of growing length moves every byte of the groups across the
+    // end of the first refill.
+    const size_t window = size_t(qz::kWindowSize), prefix = qz::kBinarySentinelLength + 2;
+    for (size_t pad = window - prefix - body.size() - 2; pad < window - prefix + 2; ++pad) {
         OpenReader reader(Binary().Text(3, std::string(pad, 'x')).bytes() + body);
         ASSERT_EQ(reader.Read(), qz::kGroupRead);
         ASSERT_EQ(reader.ReadAll(), expected) << "pad " << pad;
@@ -492,7 +506,8 @@ TEST(BinaryGroups, DataEndingEarlyEndsTheRead) {
 TEST(BinaryGroups, AValueEndingAtAFullWindowsEndIsFollowedByItsNextCode) {
     // The code after a value that fills the window exactly is in the next
     // refill; it must be read from there, not from beyond the data.
-    for (size_t pad = 990; pad < 1010; ++pad) {
+    const size_t window = size_t(qz::kWindowSize), prefix = qz::kBinarySentinelLength + 2;
+    for (size_t pad = window - prefix - 12; pad < window - prefix + 2; ++pad) {
         std::string drawing = Binary().Text(3, std::string(pad, 'x')).Real(10, 2).Real(20, 3).Text(0, "EOF").bytes();
         OpenReader reader(drawing);
         EXPECT_EQ(reader.ReadAll(), "3=0:-@0|10=3:2@0|20=3:3@0|0=37:EOF@0|end") << "pad " << pad;
