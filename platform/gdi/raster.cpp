@@ -509,16 +509,17 @@ bool NormaliseBox(DevicePoint &tl, DevicePoint &br) {
 void DrawEllipse(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint axes, Stroke *pen,
                  const uint32_t *fill) {
     if (!NormaliseBox(tl, br)) return;
+    const bool thinSolid = pen && !pen->dashes && pen->width <= 1;
+    if (thinSolid && !fill && SteppedEllipse::Fits(tl, br)) {
+        PlotSteppedOutline(s, tl, br, axes, pen->colour);
+        return;
+    }
     EllipseShape e(tl, br);
     int64_t margin = pen ? pen->width / 2 + 1 : 0;
     // A solid pen has no pattern to place: a thin one draws each outline
     // piece as a span, as the fill draws the inside, and the walk runs
     // with nothing but spans in it.
-    if (!pen || (!pen->dashes && pen->width <= 1)) {
-        if (pen && !fill && SteppedEllipse::Fits(tl, br)) {
-            PlotSteppedOutline(s, tl, br, axes, pen->colour);
-            return;
-        }
+    if (!pen || thinSolid) {
         const uint32_t *outline = pen ? &pen->colour : fill;
         WalkAnyEllipse(
             s, tl, br, axes, e, margin,
