@@ -18,27 +18,27 @@
 # more from one run of this script to the next (see the references), so
 # compare tools in runs taken one after the other, and trust the
 # instruction counts below for small changes. Subject seconds, ratio to
-# the reference, peak; the earlier tool is commit 36e73c5, run just before
+# the reference, peak; the earlier tool is commit fa7cac9, run just before
 # this one:
 #
 #   row                                   earlier tool         this one
-#   parse text vs bare scan               0.175 1.15x 28.3 MB  0.152 1.27x 24.9 MB
-#   parse binary vs bare scan             0.140 2.42x          0.124 2.10x
-#   convert to PNG vs parse               0.791 4.38x 57.5 MB  0.608 2.83x 42.4 MB
-#   --classic 8-bit BMP vs parse          0.496 3.18x 42.0 MB  0.542 2.55x 25.3 MB
-#   --classic WMF vs parse                0.370 2.06x 41.9 MB  0.368 1.72x 30.3 MB
-#   binary --classic BMP vs parse         0.418 3.67x          0.465 3.98x
-#   TEXT only --classic BMP vs parse      0.313 4.27x 47.5 MB  0.350 3.95x 31.1 MB
-#   CIRCLE only --classic BMP vs parse    0.368 5.80x 28.8 MB  0.250 3.91x 22.6 MB
-#   800 x 600 PNG, whole process          0.541                0.400
-#   peak memory per DXF byte (BMP)        0.86                 0.52
+#   parse text vs bare scan               0.132 1.12x 24.8 MB  0.132 1.14x 24.9 MB
+#   parse binary vs bare scan             0.086 1.71x          0.080 1.76x
+#   convert to PNG vs parse               0.474 3.49x 42.4 MB  0.439 3.44x 36.8 MB
+#   --classic 8-bit BMP vs parse          0.382 2.95x 25.3 MB  0.350 2.78x 25.3 MB
+#   --classic WMF vs parse                0.232 1.82x 30.3 MB  0.225 1.75x 30.3 MB
+#   binary --classic BMP vs parse         0.300 3.66x          0.288 3.71x
+#   TEXT only --classic BMP vs parse      0.227 3.87x 31.1 MB  0.228 4.00x 31.2 MB
+#   CIRCLE only --classic BMP vs parse    0.242 5.57x 22.6 MB  0.127 2.82x 22.6 MB
+#   800 x 600 PNG, whole process          0.339                0.348
+#   peak memory per DXF byte (BMP)        0.52                 0.51
 #
 # Instructions (valgrind --tool=callgrind), earlier -> this tool, on d5m
 # (make_dxf.py --size 5M --seed 1) and 20000-entity drawings of
-# entity_kind_dxf.py: parse 158.2 M -> 158.4 M, binary parse 92.9 M ->
-# 80.2 M; to BMP 445.8 M -> 433.1 M, binary to BMP 380.5 M -> 354.9 M, to
-# WMF 237.8 M -> 235.2 M; texts to BMP 369.9 M -> 351.2 M; circles to BMP
-# 430.2 M -> 425.3 M.
+# entity_kind_dxf.py: parse 158.4 M -> 156.9 M, binary parse 80.2 M ->
+# 69.7 M; to BMP 433.2 M -> 425.0 M, binary to BMP 355.0 M -> 337.8 M, to
+# WMF 235.2 M -> 233.9 M; texts to BMP 351.1 M -> 342.4 M; circles to BMP
+# 425.3 M -> 170.6 M; to PNG 913.9 M -> 911.3 M.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$here/build/native/bin/qzdxf}
