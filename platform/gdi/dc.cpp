@@ -4,7 +4,6 @@
 // coordinates; the setters, which a metafile DC records as it applies them.
 #include "platform/gdi/dc.h"
 
-#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -20,13 +19,6 @@ constexpr int kScreenDpi = 96;
 void SelectStock(Selection &slot, int index) {
     slot.object = StockObject(index);
     slot.handle = slot.object->handle;
-}
-
-int64_t ClampDevice(double v) {
-    v = std::floor(v + 0.5);
-    if (!(v <= double(kDeviceLimit))) return v != v ? 0 : kDeviceLimit;
-    if (v < -double(kDeviceLimit)) return -kDeviceLimit;
-    return int64_t(v);
 }
 
 void Record(DeviceContext &dc, uint16_t function, std::initializer_list<uint16_t> params) {
@@ -97,16 +89,6 @@ void Mapping::Rescale() {
     scaleY_ = mode_ == MM_TEXT ? 1.0 : double(viewportExt_.cy) / double(windowExt_.cy);
     offsetX_ = double(viewportOrg_.x) - scaleX_ * double(windowOrg_.x);
     offsetY_ = double(viewportOrg_.y) - scaleY_ * double(windowOrg_.y);
-}
-
-// Scaled mappings go through one double-precision scale and offset per
-// axis, rounded half up, as wine64's GDI maps points; the integer-only
-// MM_TEXT shift is exact.
-DevicePoint Mapping::ToDevice(int64_t x, int64_t y) const {
-    if (mode_ == MM_TEXT)
-        return {ClampDevice(double(x - windowOrg_.x + viewportOrg_.x)),
-                ClampDevice(double(y - windowOrg_.y + viewportOrg_.y))};
-    return {ClampDevice(double(x) * scaleX_ + offsetX_), ClampDevice(double(y) * scaleY_ + offsetY_)};
 }
 
 std::shared_ptr<DeviceContext> FindDC(HDC dc) { return Find<DeviceContext>(dc, Kind::DC); }

@@ -3,6 +3,7 @@
 // as on Windows, so its state carries no lock of its own.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -41,9 +42,23 @@ public:
 
     // Logical to device, rounding to the nearest pixel; far points are
     // kept within a range the raster code's arithmetic cannot overflow.
-    DevicePoint ToDevice(int64_t x, int64_t y) const;
+    // Scaled mappings go through one double-precision scale and offset per
+    // axis, rounded half up, as wine64's GDI maps points; the integer-only
+    // MM_TEXT shift is exact.
+    DevicePoint ToDevice(int64_t x, int64_t y) const {
+        if (mode_ == MM_TEXT)
+            return {ClampDevice(double(x - windowOrg_.x + viewportOrg_.x)),
+                    ClampDevice(double(y - windowOrg_.y + viewportOrg_.y))};
+        return {ClampDevice(double(x) * scaleX_ + offsetX_), ClampDevice(double(y) * scaleY_ + offsetY_)};
+    }
 
 private:
+    static int64_t ClampDevice(double v) {
+        v = std::floor(v + 0.5);
+        if (!(v <= double(kDeviceLimit))) return v != v ? 0 : kDeviceLimit;
+        if (v < -double(kDeviceLimit)) return -kDeviceLimit;
+        return int64_t(v);
+    }
     void Rescale();
 
     int mode_ = MM_TEXT;
