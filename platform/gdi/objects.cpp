@@ -46,6 +46,14 @@ public:
         return found ? *found : nullptr;
     }
 
+    // Two handles found under one taking of the lock.
+    std::pair<std::shared_ptr<Object>, std::shared_ptr<Object>> FindPair(const void *a, const void *b) {
+        std::lock_guard guard(mutex_);
+        const std::shared_ptr<Object> *first = objects_.Find(reinterpret_cast<uintptr_t>(a));
+        const std::shared_ptr<Object> *second = objects_.Find(reinterpret_cast<uintptr_t>(b));
+        return {first ? *first : nullptr, second ? *second : nullptr};
+    }
+
     std::shared_ptr<Object> Remove(const void *handle) {
         std::lock_guard guard(mutex_);
         const auto h = reinterpret_cast<uintptr_t>(handle);
@@ -272,10 +280,11 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
-    auto context = FindDC(dc);
-    auto object = FindHandle(handle);
-    if (!context || !object) return nullptr;
-    DeviceContext &d = *context;
+    // Selecting is the commonest call of a drawing pass: both handles are
+    // found under one taking of the table's lock.
+    auto [context, object] = Table().FindPair(dc, handle);
+    if (!context || context->kind != Kind::DC || !object) return nullptr;
+    DeviceContext &d = static_cast<DeviceContext &>(*context);
     Selection *slot = nullptr;
     switch (object->kind) {
     case Kind::Pen: slot = &d.pen; break;
