@@ -54,11 +54,14 @@ public:
         return {first ? *first : nullptr, second ? *second : nullptr};
     }
 
-    std::shared_ptr<Object> Remove(const void *handle) {
+    // Removes the handle when allow(object) says so, under one taking of
+    // the lock; the object is handed back, to end outside it.
+    template <class Allow>
+    std::shared_ptr<Object> RemoveIf(const void *handle, Allow allow) {
         std::lock_guard guard(mutex_);
         const auto h = reinterpret_cast<uintptr_t>(handle);
         const std::shared_ptr<Object> *found = objects_.Find(h);
-        if (!found || (*found)->stock) return nullptr;
+        if (!found || !allow(**found)) return nullptr;
         std::shared_ptr<Object> object;
         objects_.Erase(h, &object);
         return object;
@@ -175,7 +178,9 @@ void *AddHandle(const std::shared_ptr<Object> &object) { return Table().Add(obje
 std::shared_ptr<Object> FindHandle(const void *handle) {
     return handle ? Table().Find(handle) : nullptr;
 }
-std::shared_ptr<Object> RemoveHandle(const void *handle) { return Table().Remove(handle); }
+std::shared_ptr<Object> RemoveHandle(const void *handle) {
+    return Table().RemoveIf(handle, [](const Object &o) { return !o.stock; });
+}
 bool CreationFails() { return platform::GdiObjectShouldFail(); }
 std::shared_ptr<Object> StockObject(int index) { return Table().Stock(index); }
 std::shared_ptr<Bitmap> StockBitmap() {
@@ -298,13 +303,18 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
 }
 
 BOOL DeleteObject(HGDIOBJ handle) {
-    auto object = FindHandle(handle);
-    if (!object) return FALSE;
-    if (object->stock) return TRUE;
-    if (object->kind == Kind::DC || object->kind == Kind::Metafile) return FALSE;
-    if (object->kind == Kind::Bitmap && static_cast<Bitmap &>(*object).selected) return FALSE;
+    // Checked and removed under one taking of the table's lock. Deleting
+    // a stock object does nothing and succeeds; DCs and metafiles have
+    // calls of their own, and a bitmap stays while a DC holds it.
+    bool stock = false;
+    auto removed = Table().RemoveIf(handle, [&stock](const Object &o) {
+        stock = o.stock;
+        if (o.stock || o.kind == Kind::DC || o.kind == Kind::Metafile) return false;
+        return !(o.kind == Kind::Bitmap && static_cast<const Bitmap &>(o).selected);
+    });
+    if (!removed) return stock ? TRUE : FALSE;
     MetafileRecorder::ForgetEverywhere(handle);
-    return RemoveHandle(handle) ? TRUE : FALSE;
+    return TRUE;
 }
 
 int GetObjectA(HGDIOBJ handle, int size, LPVOID out) {
