@@ -22,23 +22,23 @@
 # this one:
 #
 #   row                                   earlier tool         this one
-#   parse text vs bare scan               0.132 1.12x 24.8 MB  0.132 1.14x 24.9 MB
-#   parse binary vs bare scan             0.086 1.71x          0.080 1.76x
-#   convert to PNG vs parse               0.474 3.49x 42.4 MB  0.439 3.44x 36.8 MB
-#   --classic 8-bit BMP vs parse          0.382 2.95x 25.3 MB  0.350 2.78x 25.3 MB
-#   --classic WMF vs parse                0.232 1.82x 30.3 MB  0.225 1.75x 30.3 MB
-#   binary --classic BMP vs parse         0.300 3.66x          0.288 3.71x
-#   TEXT only --classic BMP vs parse      0.227 3.87x 31.1 MB  0.228 4.00x 31.2 MB
-#   CIRCLE only --classic BMP vs parse    0.242 5.57x 22.6 MB  0.127 2.82x 22.6 MB
-#   800 x 600 PNG, whole process          0.339                0.348
-#   peak memory per DXF byte (BMP)        0.52                 0.51
+#   parse text vs bare scan               0.124 1.11x 24.8 MB  0.122 1.10x 24.8 MB
+#   parse binary vs bare scan             0.081 1.76x          0.074 1.64x
+#   convert to PNG vs parse               0.472 3.69x 42.3 MB  0.430 3.44x 36.8 MB
+#   --classic 8-bit BMP vs parse          0.371 2.81x 25.3 MB  0.343 2.73x 25.2 MB
+#   --classic WMF vs parse                0.240 1.81x 30.2 MB  0.226 1.76x 30.3 MB
+#   binary --classic BMP vs parse         0.325 3.98x          0.296 3.88x
+#   TEXT only --classic BMP vs parse      0.231 3.95x 31.1 MB  0.212 3.83x 31.2 MB
+#   CIRCLE only --classic BMP vs parse    0.265 4.75x 22.6 MB  0.114 2.72x 22.7 MB
+#   800 x 600 PNG, whole process          0.334                0.316
+#   peak memory per DXF byte (BMP)        0.51                 0.52
 #
 # Instructions (valgrind --tool=callgrind), earlier -> this tool, on d5m
 # (make_dxf.py --size 5M --seed 1) and 20000-entity drawings of
 # entity_kind_dxf.py: parse 158.4 M -> 156.9 M, binary parse 80.2 M ->
-# 69.7 M; to BMP 433.2 M -> 425.0 M, binary to BMP 355.0 M -> 337.8 M, to
-# WMF 235.2 M -> 233.9 M; texts to BMP 351.1 M -> 342.4 M; circles to BMP
-# 425.3 M -> 170.6 M; to PNG 913.9 M -> 911.3 M.
+# 69.7 M; to BMP 433.2 M -> 419.7 M, binary to BMP 355.0 M -> 332.4 M, to
+# WMF 235.2 M -> 231.9 M; texts to BMP 351.1 M -> 331.8 M; circles to BMP
+# 425.3 M -> 166.5 M; to PNG 913.9 M -> 911.3 M.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$here/build/native/bin/qzdxf}
