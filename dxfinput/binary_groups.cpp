@@ -244,10 +244,8 @@ bool ReadNarrowGroup(GroupReader &r) {
         char *text = r.cursor + 1;
         auto *nul = static_cast<char *>(std::memchr(text, 0, Held(r) - 1));
         if (!nul) return false;
-        r.cursor = nul + 1;
-        r.group.code = code;
         DeliverText(r, code, text, static_cast<size_t>(nul - text));
-        return true;
+        r.cursor = nul + 1;
     } else {
         return false;
     }

@@ -198,8 +198,11 @@ int InternName(NameTable **table, const char *text, int32_t length, DxfGroup &gr
     if (length <= 0) return 0;
     NameTable &t = **table;
     int32_t found = FindRecent(t, text, length);
-    const uint32_t hash = found == kNoEntry ? HashName(text, length) : 0;
-    if (found == kNoEntry) found = FindEntry(t, hash, text, length);
+    uint32_t hash = 0;  // needed only when the name is not one of the recent two
+    if (found == kNoEntry) {
+        hash = HashName(text, length);
+        found = FindEntry(t, hash, text, length);
+    }
     if (found != kNoEntry) {
         NoteRecent(t, found);
         group.kind = t.entries[found].token;

@@ -42,16 +42,13 @@ public:
 
     std::shared_ptr<Object> Find(const void *handle) {
         std::lock_guard guard(mutex_);
-        const std::shared_ptr<Object> *found = objects_.Find(reinterpret_cast<uintptr_t>(handle));
-        return found ? *found : nullptr;
+        return Held(handle);
     }
 
     // Two handles found under one taking of the lock.
     std::pair<std::shared_ptr<Object>, std::shared_ptr<Object>> FindPair(const void *a, const void *b) {
         std::lock_guard guard(mutex_);
-        const std::shared_ptr<Object> *first = objects_.Find(reinterpret_cast<uintptr_t>(a));
-        const std::shared_ptr<Object> *second = objects_.Find(reinterpret_cast<uintptr_t>(b));
-        return {first ? *first : nullptr, second ? *second : nullptr};
+        return {Held(a), Held(b)};
     }
 
     // Removes the handle when allow(object) says so, under one taking of
@@ -73,6 +70,12 @@ public:
     }
 
 private:
+    // The object of a handle, or null; the lock is held.
+    std::shared_ptr<Object> Held(const void *handle) const {
+        const std::shared_ptr<Object> *found = objects_.Find(reinterpret_cast<uintptr_t>(handle));
+        return found ? *found : nullptr;
+    }
+
     void AddStock(int index, std::shared_ptr<Object> object) {
         uintptr_t h = kStockBase + uintptr_t(index) * kStride;
         object->handle = reinterpret_cast<void *>(h);
