@@ -14,7 +14,7 @@ unsigned char *AlignUp(unsigned char *p, size_t align) {
 
 // Under AddressSanitizer each piece is followed by poisoned bytes, so a
 // write past a piece is caught even where the next piece is in use.
-#ifdef QZ_ARENA_POISONS
+#ifdef QZ_POISONS
 constexpr size_t kRedzone = 16;
 #else
 constexpr size_t kRedzone = 0;

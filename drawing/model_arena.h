@@ -41,32 +41,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QZ_ARENA_POISONS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(QZ_ARENA_POISONS)
-#define QZ_ARENA_POISONS 1
-#endif
-#ifdef QZ_ARENA_POISONS
-#include <sanitizer/asan_interface.h>
-#endif
+#include "platform/kernel/poison.h"
 
 namespace qz {
-
-// Marks a piece that must not be touched until MarkInUse (no effect
-// without AddressSanitizer).
-inline void MarkUnused([[maybe_unused]] void *piece, [[maybe_unused]] size_t bytes) {
-#ifdef QZ_ARENA_POISONS
-    ASAN_POISON_MEMORY_REGION(piece, bytes);
-#endif
-}
-inline void MarkInUse([[maybe_unused]] void *piece, [[maybe_unused]] size_t bytes) {
-#ifdef QZ_ARENA_POISONS
-    ASAN_UNPOISON_MEMORY_REGION(piece, bytes);
-#endif
-}
 
 class ModelArena {
 public:

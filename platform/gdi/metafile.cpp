@@ -63,10 +63,10 @@ std::array<uint16_t, kFontWords> FontParams(const LOGFONTA &f) {
 }  // namespace
 
 // Records are written as the file holds them, little-endian words after
-// room for the header, so that finishing joins the chunks, fills in the
-// header and hands the bytes over whole.
+// room for the header, into one block that grows in place, so that
+// finishing fills in the header and hands the bytes over as they are.
 MetafileRecorder::MetafileRecorder() {
-    std::fill_n(Room(size_t(kHeaderWords) * 2), size_t(kHeaderWords) * 2, uint8_t(0));
+    bytes_.Extend(size_t(kHeaderWords) * 2);
     std::lock_guard guard(Recorders().mutex);
     Recorders().recorders.insert(this);
 }
@@ -76,25 +76,9 @@ MetafileRecorder::~MetafileRecorder() {
     Recorders().recorders.erase(this);
 }
 
-// `bytes` more at the end of the last chunk, or of a new one when they do
-// not fit. Chunks start small and double up to kChunkBytes, so a small
-// metafile stays small; a record larger than that gets a chunk of its size.
-uint8_t *MetafileRecorder::Room(size_t bytes) {
-    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < bytes) {
-        const size_t grown = chunks_.empty() ? kFirstChunkBytes : std::min(2 * chunks_.back().capacity(), kChunkBytes);
-        chunks_.emplace_back();
-        chunks_.back().reserve(std::max(bytes, grown));
-    }
-    std::vector<uint8_t> &last = chunks_.back();
-    const size_t at = last.size();
-    last.resize(at + bytes);
-    size_ += bytes;
-    return last.data() + at;
-}
-
 void MetafileRecorder::Append(uint16_t function, const uint16_t *params, size_t count) {
     uint32_t size = uint32_t(3 + count);
-    uint8_t *out = Room(2 * (size_t(3) + count));
+    uint8_t *out = bytes_.Extend(2 * (size_t(3) + count));
     auto put = [&out](uint16_t w) {
         *out++ = uint8_t(w & 0xFF);
         *out++ = uint8_t(w >> 8);
@@ -180,28 +164,19 @@ bool MetafileRecorder::RecordSelect(const Object &object) {
     return true;
 }
 
-std::vector<uint8_t> MetafileRecorder::Finish() {
+PageBlock MetafileRecorder::Finish() {
     std::lock_guard guard(mutex_);
     Append(META_EOF, nullptr, 0);
-    // Each chunk is let go as soon as it is copied, so joining holds
-    // little more than the metafile itself.
-    std::vector<uint8_t> bytes;
-    bytes.reserve(size_);
-    for (std::vector<uint8_t> &chunk : chunks_) {
-        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-        std::vector<uint8_t>().swap(chunk);
-    }
-    chunks_.clear();
-    size_ = 0;
-    uint32_t total = uint32_t(bytes.size() / 2);
+    const uint32_t total = uint32_t(bytes_.size() / 2);
     const uint16_t header[kHeaderWords] = {1, kHeaderWords, 0x300, Low(total), High(total),
                                            uint16_t(slots_.HighWater()), Low(largestRecord_),
                                            High(largestRecord_), 0};
+    uint8_t *out = bytes_.data();
     for (size_t i = 0; i < kHeaderWords; ++i) {
-        bytes[2 * i] = uint8_t(header[i] & 0xFF);
-        bytes[2 * i + 1] = uint8_t(header[i] >> 8);
+        out[2 * i] = uint8_t(header[i] & 0xFF);
+        out[2 * i + 1] = uint8_t(header[i] >> 8);
     }
-    return bytes;
+    return std::move(bytes_);
 }
 
 void MetafileRecorder::ForgetEverywhere(const void *handle) {
@@ -223,7 +198,7 @@ namespace {
 // One playback: the bytes, the DC, and the object table.
 class Player {
 public:
-    Player(HDC dc, const std::vector<uint8_t> &bytes) : dc_(dc), bytes_(bytes) {}
+    Player(HDC dc, std::span<const uint8_t> bytes) : dc_(dc), bytes_(bytes) {}
 
     bool Play() {
         size_t total = bytes_.size() / 2;
@@ -426,14 +401,14 @@ private:
     }
 
     HDC dc_;
-    const std::vector<uint8_t> &bytes_;
+    std::span<const uint8_t> bytes_;
     std::vector<Slot> table_;
     SlotTable slots_;
     size_t at_ = 0;
     size_t count_ = 0;
 };
 
-HMETAFILE NewMetafile(std::vector<uint8_t> bytes) {
+HMETAFILE NewMetafile(PageBlock bytes) {
     if (CreationFails()) return nullptr;
     try {
         return static_cast<HMETAFILE>(AddHandle(std::make_shared<Metafile>(std::move(bytes))));
@@ -462,7 +437,7 @@ HDC CreateMetaFileA(LPCSTR file) {
 HMETAFILE CloseMetaFile(HDC dc) {
     auto context = FindDC(dc);
     if (!context || context->type != DeviceContext::Type::Metafile) return nullptr;
-    std::vector<uint8_t> bytes;
+    PageBlock bytes;
     try {
         bytes = context->recorder->Finish();
     } catch (const std::bad_alloc &) {
@@ -483,7 +458,7 @@ BOOL PlayMetaFile(HDC dc, HMETAFILE metafile) {
     auto mf = Find<Metafile>(metafile, Kind::Metafile);
     if (!mf || !FindDC(dc)) return FALSE;
     try {
-        return Player(dc, mf->bytes).Play() ? TRUE : FALSE;
+        return Player(dc, mf->bytes.bytes()).Play() ? TRUE : FALSE;
     } catch (const std::bad_alloc &) {
         return FALSE;
     }
@@ -506,7 +481,7 @@ HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE *data) {
     if ((header.mtType != 1 && header.mtType != 2) || header.mtHeaderSize != kHeaderWords)
         return nullptr;
     try {
-        return NewMetafile(std::vector<uint8_t>(data, data + size));
+        return NewMetafile(PageBlock(std::span<const uint8_t>(data, size)));
     } catch (const std::bad_alloc &) {
         return nullptr;
     }

@@ -11,6 +11,7 @@
 
 #include "platform/gdi/handle_map.h"
 #include "platform/gdi/objects.h"
+#include "platform/gdi/page_block.h"
 
 namespace qz::gdi {
 
@@ -60,8 +61,8 @@ public:
     // it, then the selection. False for objects a metafile cannot hold.
     bool RecordSelect(const Object &object);
     // The complete metafile: header, records, end record. Once only: the
-    // bytes are handed over.
-    std::vector<uint8_t> Finish();
+    // bytes are handed over as they were recorded.
+    PageBlock Finish();
 
     // An object is being deleted: every metafile that holds it records the
     // deletion and frees its slot.
@@ -72,15 +73,8 @@ private:
     int RecordCreation(const Object &object);
     void Append(uint16_t function, const uint16_t *params, size_t count);
 
-    // Records are gathered in chunks, so that a growing metafile is never
-    // copied whole while its old copy is still held; Finish joins them.
-    static constexpr size_t kFirstChunkBytes = size_t(4) << 10;
-    static constexpr size_t kChunkBytes = size_t(1) << 20;
-    uint8_t *Room(size_t bytes);
-
     std::mutex mutex_;
-    std::vector<std::vector<uint8_t>> chunks_;  // room for the header, then the records
-    size_t size_ = 0;                           // bytes in all chunks
+    PageBlock bytes_;  // room for the header, then the records
     SlotTable slots_;
     HandleMap<int> slotOf_;  // the table slot of each object recorded
     uint32_t largestRecord_ = 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/page_block.h"
 #include "platform/win32.h"
 
 namespace qz::gdi {
@@ -70,8 +71,8 @@ struct Bitmap : Object {
 };
 
 struct Metafile : Object {
-    explicit Metafile(std::vector<uint8_t> b) : Object(Kind::Metafile, false), bytes(std::move(b)) {}
-    std::vector<uint8_t> bytes;
+    explicit Metafile(PageBlock b) : Object(Kind::Metafile, false), bytes(std::move(b)) {}
+    PageBlock bytes;
 };
 
 // Adds the object to the table; null when the table cannot take it.

@@ -6,6 +6,7 @@ target_sources(qzdxf_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/raster.cpp
   ${CMAKE_CURRENT_LIST_DIR}/drawing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/metafile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_block.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dib.cpp
   ${CMAKE_CURRENT_LIST_DIR}/palette.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glyph_cache.cpp

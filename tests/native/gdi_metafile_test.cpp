@@ -192,6 +192,25 @@ TEST(GdiMetafile, PolylinesOfOnePointAndOfManyRecords) {
     DeleteMetaFile(mf);
 }
 
+// A metafile of megabytes grows its block many times over while it is
+// recorded; every record must come out where and as it was written.
+TEST(GdiMetafile, AMetafileOfMegabytesKeepsEveryRecord) {
+    qztest::LeakCheck leaks;
+    HDC dc = CreateMetaFileA(nullptr);
+    constexpr int kMoves = 300000;
+    for (int i = 0; i < kMoves; ++i) ASSERT_TRUE(MoveToEx(dc, i % 30000, i / 30000, nullptr));
+    HMETAFILE mf = CloseMetaFile(dc);
+    ASSERT_NE(mf, nullptr);
+    auto records = Records(Bytes(mf));
+    ASSERT_EQ(records.size(), size_t(kMoves) + 1);
+    for (int i = 0; i < kMoves; ++i) {
+        ASSERT_EQ(records[i].function, META_MOVETO) << i;
+        ASSERT_EQ(records[i].params, (std::vector<uint16_t>{uint16_t(i / 30000), uint16_t(i % 30000)})) << i;
+    }
+    EXPECT_EQ(records.back().function, META_EOF);
+    DeleteMetaFile(mf);
+}
+
 // Draws the shared sequence into an 800 x 600 canvas whose viewport maps
 // the sequence's window onto it.
 void PrepareViewport(HDC dc) {
