@@ -16,9 +16,9 @@
 // are deleted when it ends, after the DC's own objects are selected back.
 #include "platform/gdi/metafile.h"
 
-#include <array>
-
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <set>
@@ -76,17 +76,29 @@ MetafileRecorder::~MetafileRecorder() {
     Recorders().recorders.erase(this);
 }
 
+namespace {
+
+// Writes words little-endian, as a metafile holds them: on a little-endian
+// machine that is a copy of their bytes.
+void PutWords(uint8_t *out, const uint16_t *words, size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count) std::memcpy(out, words, 2 * count);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            out[2 * i] = uint8_t(words[i] & 0xFF);
+            out[2 * i + 1] = uint8_t(words[i] >> 8);
+        }
+    }
+}
+
+}  // namespace
+
 void MetafileRecorder::Append(uint16_t function, const uint16_t *params, size_t count) {
-    uint32_t size = uint32_t(3 + count);
-    uint8_t *out = bytes_.Extend(2 * (size_t(3) + count));
-    auto put = [&out](uint16_t w) {
-        *out++ = uint8_t(w & 0xFF);
-        *out++ = uint8_t(w >> 8);
-    };
-    put(Low(size));
-    put(High(size));
-    put(function);
-    for (size_t i = 0; i < count; ++i) put(params[i]);
+    const uint32_t size = uint32_t(3 + count);
+    uint8_t *out = bytes_.Extend(2 * size_t(size));
+    const uint16_t head[3] = {Low(size), High(size), function};
+    PutWords(out, head, 3);
+    PutWords(out + 6, params, count);
     largestRecord_ = std::max(largestRecord_, size);
 }
 
@@ -171,11 +183,7 @@ PageBlock MetafileRecorder::Finish() {
     const uint16_t header[kHeaderWords] = {1, kHeaderWords, 0x300, Low(total), High(total),
                                            uint16_t(slots_.HighWater()), Low(largestRecord_),
                                            High(largestRecord_), 0};
-    uint8_t *out = bytes_.data();
-    for (size_t i = 0; i < kHeaderWords; ++i) {
-        out[2 * i] = uint8_t(header[i] & 0xFF);
-        out[2 * i + 1] = uint8_t(header[i] >> 8);
-    }
+    PutWords(bytes_.data(), header, kHeaderWords);
     return std::move(bytes_);
 }
 
@@ -267,11 +275,13 @@ private:
         if (paletteChanged) SelectPalette(dc_, palette, FALSE);
     }
 
-    std::vector<POINT> Points() const {
-        std::vector<POINT> points;
-        if (!Has(1) || P(0) < 0 || !Has(1 + 2 * size_t(P(0)))) return points;
-        for (int i = 0; i < P(0); ++i) points.push_back({P(1 + 2 * size_t(i)), P(2 + 2 * size_t(i))});
-        return points;
+    // The record's points, in a buffer kept for the whole playback so that
+    // polylines do not each take a heap block; empty when it holds none.
+    const std::vector<POINT> &Points() {
+        points_.clear();
+        if (!Has(1) || P(0) < 0 || !Has(1 + 2 * size_t(P(0)))) return points_;
+        for (int i = 0; i < P(0); ++i) points_.push_back({P(1 + 2 * size_t(i)), P(2 + 2 * size_t(i))});
+        return points_;
     }
 
     // A record's characters are its words' bytes in order, as the words
@@ -352,7 +362,7 @@ private:
         case META_LINETO: if (Has(2)) LineTo(dc_, P(1), P(0)); break;
         case META_POLYLINE:
         case META_POLYGON: {
-            auto points = Points();
+            const std::vector<POINT> &points = Points();
             if (points.empty()) break;
             if (function == META_POLYLINE)
                 Polyline(dc_, points.data(), int(points.size()));
@@ -404,6 +414,7 @@ private:
     std::span<const uint8_t> bytes_;
     std::vector<Slot> table_;
     SlotTable slots_;
+    std::vector<POINT> points_;
     size_t at_ = 0;
     size_t count_ = 0;
 };
