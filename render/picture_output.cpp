@@ -7,15 +7,14 @@
 #include "render/picture.h"
 
 #include <cairo-pdf.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "drawing/drawing.h"
 #include "render/cairo_backend.h"
+#include "render/png_file.h"
 #include "render/render.h"
 #include "render/svg_backend.h"
 
@@ -26,59 +25,6 @@ namespace {
 bool IsLight(uint32_t rgb) {
     const double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
     return 0.299 * r + 0.587 * g + 0.114 * b >= 128;
-}
-
-// The pixels of a cairo image (premultiplied, native-endian ARGB) as one
-// PNG row: RGB, or straight-alpha RGBA.
-void StraightRow(const uint32_t *from, int width, bool alpha, unsigned char *to) {
-    const size_t channels = alpha ? 4 : 3;
-    for (int x = 0; x < width; ++x, to += channels) {
-        const StraightPixel straight = Straight(from[x], alpha);
-        to[0] = straight.r;
-        to[1] = straight.g;
-        to[2] = straight.b;
-        if (alpha) to[3] = straight.a;
-    }
-}
-
-// libpng reports errors by longjmp back here, so everything with a
-// destructor is made before. The rows go unfiltered: a picture of a
-// drawing is mostly flat background, which deflates as well without
-// filters, and libpng's search for the best filter of each row takes three
-// to seven times as long as the deflating itself. Each row is converted
-// just before it is written, into one buffer, so the picture is never held
-// twice.
-bool EncodePng(png_structp png, png_infop info, FILE *f, cairo_surface_t *image, bool alpha, int level,
-               unsigned char *row) {
-    const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    const unsigned char *data = cairo_image_surface_get_data(image);
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, f);
-    png_set_compression_level(png, level);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        StraightRow(reinterpret_cast<const uint32_t *>(data + size_t(y) * size_t(stride)), width, alpha, row);
-        png_write_row(png, row);
-    }
-    png_write_end(png, nullptr);
-    return true;
-}
-
-bool WritePng(cairo_surface_t *image, const char *path, bool alpha, int level) {
-    cairo_surface_flush(image);
-    std::vector<unsigned char> row(size_t(cairo_image_surface_get_width(image)) * (alpha ? 4 : 3));
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool ok = info && EncodePng(png, info, f, image, alpha, level, row.data());
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return std::fclose(f) == 0 && ok;
 }
 
 // How the pass styles a picture's figures: text with its CAD meaning,

@@ -7,6 +7,7 @@ packages=(
   cmake make g++ pkg-config
   googletest libbenchmark-dev
   libfreetype-dev libfontconfig-dev libpng-dev
+  libdeflate-dev                              # deflating PNG image data
   libcairo2-dev                               # PNG, SVG and PDF pictures of any size
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin   # the gdk-pixbuf loader module; its tests run gdk-pixbuf-thumbnailer and -query-loaders
   librsvg2-bin poppler-utils                  # the tests read the SVG and PDF back (rsvg-convert, pdftoppm)

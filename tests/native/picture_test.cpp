@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -22,7 +25,9 @@
 #include "drawing/aci_colors.h"
 #include "drawing_fixture.h"
 #include "qzdxf/picture.h"
+#include "render/cairo_backend.h"
 #include "render/picture.h"
+#include "render/png_file.h"
 
 namespace {
 
@@ -561,6 +566,54 @@ TEST(PictureFiles, PngLevelsKeepThePixels) {
     EXPECT_LT(defaultSize, storedSize / 10);
     EXPECT_LE(smallestSize, defaultSize);
     std::remove(in.c_str());
+}
+
+// Rows are packed over the picture's own pixels when they fit (RGB) and
+// beside them when they do not (RGBA): every pixel must come back as its
+// straight colour, whatever the width, including the narrowest, where a
+// packed row is exactly as long as the picture's.
+TEST(PictureFiles, PngRowsCarryEveryPixel) {
+    for (const bool alpha : {false, true}) {
+        for (const int width : {1, 2, 37}) {
+            const int height = 5;
+            cairo_surface_t *image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+            cairo_surface_flush(image);
+            unsigned char *data = cairo_image_surface_get_data(image);
+            const int stride = cairo_image_surface_get_stride(image);
+            std::vector<unsigned char> expected;
+            uint32_t seed = 12345;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    const uint32_t a = alpha ? (seed >> 24) : 255;
+                    const uint32_t r = a ? (seed >> 8) % (a + 1) : 0, g = a ? (seed >> 13) % (a + 1) : 0,
+                                   b = a ? (seed >> 18) % (a + 1) : 0;
+                    const uint32_t word = (a << 24) | (r << 16) | (g << 8) | b;
+                    std::memcpy(data + size_t(y) * size_t(stride) + 4 * size_t(x), &word, 4);
+                    const qz::StraightPixel straight = qz::Straight(word, alpha);
+                    expected.insert(expected.end(), {straight.r, straight.g, straight.b});
+                    if (alpha) expected.push_back(straight.a);
+                }
+            }
+            cairo_surface_mark_dirty(image);
+            const std::string out = Scratch("rows.png");
+            const bool written = qz::WritePng(image, out.c_str(), alpha, 2);
+            cairo_surface_destroy(image);
+            ASSERT_TRUE(written) << width;
+
+            png_image read{};
+            read.version = PNG_IMAGE_VERSION;
+            ASSERT_TRUE(png_image_begin_read_from_file(&read, out.c_str())) << read.message;
+            EXPECT_EQ(int(read.width), width);
+            EXPECT_EQ(int(read.height), height);
+            read.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+            std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(read));
+            ASSERT_TRUE(png_image_finish_read(&read, nullptr, pixels.data(), 0, nullptr)) << read.message;
+            EXPECT_TRUE(pixels == expected) << (alpha ? "RGBA" : "RGB") << ", " << width << " wide";
+            std::remove(out.c_str());
+        }
+    }
 }
 
 // Figures far beyond any picture, degenerate ones and tiny ones beside
