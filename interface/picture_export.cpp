@@ -143,11 +143,13 @@ bool PageFits(const qz::PictureRequest &p) {
            p.pageHeight <= kMaxSide && p.pageWidth * p.pageHeight <= kMaxPixels;
 }
 
-int WritePictureOf(TDXF &job, const qz::DxfDrawing &drawing, const QzdxfPictureRequest &r,
-                   const char *out) {
+// The drawing is let go as soon as it is drawn, so a PNG's encoding does
+// not hold the model as well as the picture.
+int WritePictureOf(qz::ParsedDrawing &parsed, const QzdxfPictureRequest &r, const char *out) {
+    const qz::DxfDrawing &drawing = *parsed.drawing();
     const qz::PictureRequest page = PageOf(r, drawing);
     if (!PageFits(page)) return QZDXF_PICTURE_BAD_REQUEST;
-    switch (qz::WritePicture(job, drawing, page, out)) {
+    switch (qz::WritePicture(parsed.job(), drawing, page, out, [&parsed] { parsed.ReleaseDrawing(); })) {
         case qz::PictureResult::kWritten: return 1;
         case qz::PictureResult::kCannotWrite: return QZDXF_PICTURE_CANNOT_WRITE;
         case qz::PictureResult::kNoMemory: break;
@@ -175,7 +177,7 @@ QZDXF_API int WINAPI WriteDxfPicture(const char *path, const void *data, DWORD l
                              progress ? progress : relay.callback());
     if (parsed.outOfMemory()) return QZDXF_PICTURE_NO_MEMORY;
     if (!parsed.drawing()) return -1;
-    return WritePictureOf(parsed.job(), *parsed.drawing(), r, outPath);
+    return WritePictureOf(parsed, r, outPath);
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "drawing/transform.h"
 #include "core/job.h"
@@ -57,8 +58,11 @@ bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &req
 
 enum class PictureResult { kWritten, kCannotWrite, kNoMemory };
 
-// Draws the drawing into a new file at path.
+// Draws the drawing into a new file at path. `drawn`, when given, is
+// called once the drawing is no longer needed, before a PNG's pixels are
+// encoded, so that the caller may free the drawing first: the encoding then
+// does not hold the model as well. The drawing is not touched after it.
 PictureResult WritePicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
-                           const char *path);
+                           const char *path, const std::function<void()> &drawn = {});
 
 }  // namespace qz

@@ -148,13 +148,14 @@ PictureResult WriteSvg(TDXF &job, const DxfDrawing &drawing, const PictureReques
 }  // namespace
 
 PictureResult WritePicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &request,
-                           const char *path) {
+                           const char *path, const std::function<void()> &drawn) {
     if (request.format == PictureFormat::kSvg) return WriteSvg(job, drawing, request, path);
     const double w = request.pageWidth, h = request.pageHeight;
     if (request.format == PictureFormat::kPng) {
         CairoSurface image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));
         if (!image.ok()) return PictureResult::kNoMemory;
         DrawPicture(job, drawing, request, image.get());
+        if (drawn) drawn();
         return WritePng(image.get(), path, request.transparent, request.pngLevel) ? PictureResult::kWritten
                                                                 : PictureResult::kCannotWrite;
     }
