@@ -84,10 +84,8 @@ void HairlineCanvas::Column(long x, double y, double share, bool steep) {
     const double low = y - thickness_ / 2, high = y + thickness_ / 2;
     for (double j = std::floor(low + 0.5); j - 0.5 < high; ++j) {
         const double cover = (std::min(high, j + 0.5) - std::max(low, j - 0.5)) * share;
-        if (steep)
-            Plot(long(j), x, cover);
-        else
-            Plot(x, long(j), cover);
+        const long across = long(j);
+        Plot(steep ? across : x, steep ? x : across, cover);
     }
 }
 
