@@ -33,7 +33,7 @@ struct PictureRequest {
     // on the page at that scale (parts beyond the page are cut); 0: the
     // drawing fitted into the page less its margins.
     double scale = 0.0;
-    int pngLevel = 2;  // zlib's level for PNG files, 0 (stored) to 9
+    int pngLevel = 2;  // deflate level for PNG files, 0 (stored) to 9
 };
 
 // Where the drawing's tight box lands: the largest scale at which it fits

@@ -62,7 +62,7 @@ typedef struct QzdxfPictureRequest {
      * beyond it are cut), else on a page just big enough for it and 10 mm
      * margins (at the dpi for PNG and SVG). Not with width or height. */
     double scale;
-    /* PNG compression: zlib's level 1 (fastest) to 9 (smallest), -1 for
+    /* PNG compression: deflate level 1 (fastest) to 9 (smallest), -1 for
      * none (the pixels stored); 0 the library's choice, level 2. The rows
      * are written unfiltered (filters gain little on the flat background
      * of a drawing and cost more time than the deflating). */
