@@ -17,6 +17,7 @@
 #include "platform/gdi/metafile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -31,9 +32,15 @@ namespace {
 
 constexpr uint16_t kHeaderWords = 9;
 
+// The open recordings. `open` counts them for a deletion that need not
+// look: with none open (a metafile being played, a bitmap being drawn)
+// there is nothing to tell. An object can be in a recording only after
+// that recording was counted, and a deletion finds it gone from the handle
+// table if it races the selection that would record it.
 struct Registry {
     std::mutex mutex;
     std::set<MetafileRecorder *> recorders;
+    std::atomic<size_t> open{0};
 };
 
 Registry &Recorders() {
@@ -69,11 +76,13 @@ MetafileRecorder::MetafileRecorder() {
     bytes_.Extend(size_t(kHeaderWords) * 2);
     std::lock_guard guard(Recorders().mutex);
     Recorders().recorders.insert(this);
+    Recorders().open.fetch_add(1);
 }
 
 MetafileRecorder::~MetafileRecorder() {
     std::lock_guard guard(Recorders().mutex);
     Recorders().recorders.erase(this);
+    Recorders().open.fetch_sub(1);
 }
 
 namespace {
@@ -188,6 +197,7 @@ PageBlock MetafileRecorder::Finish() {
 }
 
 void MetafileRecorder::ForgetEverywhere(const void *handle) {
+    if (Recorders().open.load() == 0) return;
     std::lock_guard registryGuard(Recorders().mutex);
     for (MetafileRecorder *r : Recorders().recorders) {
         std::lock_guard guard(r->mutex_);

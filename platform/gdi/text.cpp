@@ -435,6 +435,17 @@ int64_t RunWidth(GlyphSet &upright, const char *text, int count) {
     return width;
 }
 
+// std::lround without the library call, for the pen positions of every
+// character: below 2^52 the truncation and what it leaves are exact, so a
+// half is seen as the library sees it and rounded away from zero; larger
+// values and NaN go to the library.
+int64_t RoundHalfAway(double v) {
+    if (!(std::fabs(v) < 4503599627370496.0)) return std::lround(v);
+    const int64_t whole = int64_t(v);
+    const double rest = v - double(whole);
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
 // Rotates a displacement given along the baseline (x) and downwards (y)
 // into device pixels, by the font's angle.
 void Turn(const SizedFont &font, double x, double y, double &dx, double &dy) {
@@ -512,7 +523,7 @@ void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoin
         for (int i = 0; i < 4; ++i) {
             double dx, dy;
             Turn(font, corners[i][0], corners[i][1], dx, dy);
-            box[i] = {int64_t(std::lround(baseX + dx)), int64_t(std::lround(baseY + dy))};
+            box[i] = {RoundHalfAway(baseX + dx), RoundHalfAway(baseY + dy)};
         }
         FillPolygon(s, box, 4, ToPixel(dc.bkColor));
     }
@@ -526,7 +537,7 @@ void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoin
         double dx, dy;
         TurnRun(font, double(pen), dx, dy);
         pen += advance;
-        int64_t originX = std::lround(baseX + dx), originY = std::lround(baseY + dy);
+        int64_t originX = RoundHalfAway(baseX + dx), originY = RoundHalfAway(baseY + dy);
         // Glyphs are small: one wholly outside the surface is skipped unrendered.
         int64_t reach = int64_t(font.emHeight) * 4 + font.maxWidth + 16;
         if (originX < -reach || originY < -reach || originX > s.width + reach ||
