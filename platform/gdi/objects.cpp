@@ -4,7 +4,9 @@
 // stale handle finds nothing instead of a stranger's object.
 #include "platform/gdi/objects.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -173,9 +175,16 @@ Object::~Object() {
     if (!stock) CounterFor(kind)--;
 }
 
+PixelBlock::PixelBlock(size_t count)
+    : pixels_(static_cast<uint32_t *>(std::calloc(std::max<size_t>(count, 1), sizeof(uint32_t)))) {
+    if (!pixels_) throw std::bad_alloc();
+}
+
+void PixelBlock::Free::operator()(uint32_t *p) const { std::free(p); }
+
 Bitmap::Bitmap(int w, int h, bool isMono, bool stockObject)
     : Object(Kind::Bitmap, stockObject), width(w), height(h), mono(isMono),
-      pixels(size_t(w) * size_t(h), 0) {}
+      pixels(size_t(w) * size_t(h)) {}
 
 void *AddHandle(const std::shared_ptr<Object> &object) { return Table().Add(object); }
 std::shared_ptr<Object> FindHandle(const void *handle) {

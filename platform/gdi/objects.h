@@ -61,12 +61,32 @@ struct Palette : Object {
 
 // Pixels are kept as 0x00RRGGBB words whatever the format; a monochrome
 // bitmap holds only black and white, quantised as pixels are written.
+// A bitmap's pixels, zero (black) from the start. The block comes from
+// calloc, which hands out a large block as fresh pages of the system's,
+// already zero and not touched until drawn on: a bitmap made only to set a
+// DC's format, or one painted over at once, costs no clearing pass. Throws
+// std::bad_alloc when memory runs out, as a vector would.
+class PixelBlock {
+public:
+    explicit PixelBlock(size_t count);
+    uint32_t *data() { return pixels_.get(); }
+    const uint32_t *data() const { return pixels_.get(); }
+    uint32_t &operator[](size_t i) { return pixels_[i]; }
+    const uint32_t &operator[](size_t i) const { return pixels_[i]; }
+
+private:
+    struct Free {
+        void operator()(uint32_t *p) const;
+    };
+    std::unique_ptr<uint32_t[], Free> pixels_;
+};
+
 struct Bitmap : Object {
     Bitmap(int w, int h, bool isMono, bool stockObject = false);
     int width;
     int height;
     bool mono;
-    std::vector<uint32_t> pixels;
+    PixelBlock pixels;
     std::atomic<bool> selected{false};  // a bitmap lives in one memory DC at a time
 };
 
