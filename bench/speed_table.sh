@@ -18,27 +18,31 @@
 # more from one run of this script to the next (see the references), so
 # compare tools in runs taken one after the other, and trust the
 # instruction counts below for small changes. Subject seconds, ratio to
-# the reference, peak; the earlier tool is commit fa7cac9, run just before
+# the reference, peak; the earlier tool is commit 757432f, run just before
 # this one:
 #
 #   row                                   earlier tool         this one
-#   parse text vs bare scan               0.124 1.11x 24.8 MB  0.122 1.10x 24.8 MB
-#   parse binary vs bare scan             0.081 1.76x          0.074 1.64x
-#   convert to PNG vs parse               0.472 3.69x 42.3 MB  0.430 3.44x 36.8 MB
-#   --classic 8-bit BMP vs parse          0.371 2.81x 25.3 MB  0.343 2.73x 25.2 MB
-#   --classic WMF vs parse                0.240 1.81x 30.2 MB  0.226 1.76x 30.3 MB
-#   binary --classic BMP vs parse         0.325 3.98x          0.296 3.88x
-#   TEXT only --classic BMP vs parse      0.231 3.95x 31.1 MB  0.212 3.83x 31.2 MB
-#   CIRCLE only --classic BMP vs parse    0.265 4.75x 22.6 MB  0.114 2.72x 22.7 MB
-#   800 x 600 PNG, whole process          0.334                0.316
-#   peak memory per DXF byte (BMP)        0.51                 0.52
+#   parse text vs bare scan               0.122 1.11x 24.8 MB  0.121 1.14x 25.0 MB
+#   parse binary vs bare scan             0.075 1.73x          0.073 1.79x
+#   convert to PNG vs parse               0.422 3.44x 36.9 MB  0.374 3.08x 36.8 MB
+#   --classic 8-bit BMP vs parse          0.336 2.72x 25.3 MB  0.324 2.67x 25.5 MB
+#   --classic WMF vs parse                0.228 1.87x 30.3 MB  0.220 1.78x 30.2 MB
+#   binary --classic BMP vs parse         0.279 3.64x          0.266 3.59x
+#   TEXT only --classic BMP vs parse      0.217 3.81x 31.2 MB  0.195 3.59x 31.2 MB
+#   CIRCLE only --classic BMP vs parse    0.123 2.60x 22.7 MB  0.107 2.58x 22.8 MB
+#   800 x 600 PNG, whole process          0.328                0.304
+#   peak memory per DXF byte (BMP)        0.52                 0.52
+#
+# The same two tools' libraries under one program, in turn, 11 runs each
+# (medians): PNG 0.428 -> 0.375 s, classic BMP 0.329 -> 0.317, TEXT only
+# 0.206 -> 0.191, CIRCLE only 0.109 -> 0.104, WMF 0.204 -> 0.203.
 #
 # Instructions (valgrind --tool=callgrind), earlier -> this tool, on d5m
 # (make_dxf.py --size 5M --seed 1) and 20000-entity drawings of
-# entity_kind_dxf.py: parse 158.4 M -> 156.9 M, binary parse 80.2 M ->
-# 69.7 M; to BMP 433.2 M -> 419.7 M, binary to BMP 355.0 M -> 332.4 M, to
-# WMF 235.2 M -> 231.9 M; texts to BMP 351.1 M -> 331.8 M; circles to BMP
-# 425.3 M -> 166.5 M; to PNG 913.9 M -> 911.3 M.
+# entity_kind_dxf.py: parse 157.1 M -> 157.1 M, binary parse 69.8 M ->
+# 69.9 M; to BMP 417.9 M -> 405.3 M, binary to BMP 330.7 M -> 318.1 M, to
+# WMF 231.1 M -> 225.3 M; texts to BMP 328.4 M -> 310.7 M; circles to BMP
+# 164.8 M -> 158.8 M; to PNG 911.3 M -> 781.2 M.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$here/build/native/bin/qzdxf}
