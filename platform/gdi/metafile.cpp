@@ -17,8 +17,8 @@
 #include "platform/gdi/metafile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -67,6 +67,19 @@ std::array<uint16_t, kFontWords> FontParams(const LOGFONTA &f) {
     return p;
 }
 
+// Writes words little-endian, as a metafile holds them: on a little-endian
+// machine that is a copy of their bytes.
+void PutWords(uint8_t *out, const uint16_t *words, size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count) std::memcpy(out, words, 2 * count);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            out[2 * i] = uint8_t(words[i] & 0xFF);
+            out[2 * i + 1] = uint8_t(words[i] >> 8);
+        }
+    }
+}
+
 }  // namespace
 
 // Records are written as the file holds them, little-endian words after
@@ -84,23 +97,6 @@ MetafileRecorder::~MetafileRecorder() {
     Recorders().recorders.erase(this);
     Recorders().open.fetch_sub(1);
 }
-
-namespace {
-
-// Writes words little-endian, as a metafile holds them: on a little-endian
-// machine that is a copy of their bytes.
-void PutWords(uint8_t *out, const uint16_t *words, size_t count) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (count) std::memcpy(out, words, 2 * count);
-    } else {
-        for (size_t i = 0; i < count; ++i) {
-            out[2 * i] = uint8_t(words[i] & 0xFF);
-            out[2 * i + 1] = uint8_t(words[i] >> 8);
-        }
-    }
-}
-
-}  // namespace
 
 void MetafileRecorder::Append(uint16_t function, const uint16_t *params, size_t count) {
     const uint32_t size = uint32_t(3 + count);
