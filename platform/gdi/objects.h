@@ -59,8 +59,6 @@ struct Palette : Object {
     std::vector<PALETTEENTRY> entries;
 };
 
-// Pixels are kept as 0x00RRGGBB words whatever the format; a monochrome
-// bitmap holds only black and white, quantised as pixels are written.
 // A bitmap's pixels, zero (black) from the start. The block comes from
 // calloc, which hands out a large block as fresh pages of the system's,
 // already zero and not touched until drawn on: a bitmap made only to set a
@@ -81,6 +79,8 @@ private:
     std::unique_ptr<uint32_t[], Free> pixels_;
 };
 
+// Pixels are kept as 0x00RRGGBB words whatever the format; a monochrome
+// bitmap holds only black and white, quantised as pixels are written.
 struct Bitmap : Object {
     Bitmap(int w, int h, bool isMono, bool stockObject = false);
     int width;
