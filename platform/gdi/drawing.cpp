@@ -1,30 +1,17 @@
 // The drawing calls: a metafile DC records them, a memory DC maps their
 // logical coordinates to pixels and rasterises them with its pen and
-// brush, and the screen (which has no pixels here) accepts them.
+// brush, and the screen (which has no pixels here) accepts them. Each
+// Win32 call finds its DC and makes the call's form on a found DC
+// (dc_calls.h), which metafile playback makes directly.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "platform/gdi/dc.h"
-#include "platform/gdi/metafile.h"
+#include "platform/gdi/dc_calls.h"
 #include "platform/gdi/raster.h"
 
 namespace qz::gdi {
 namespace {
-
-// What a drawing call has to work with: the DC and, for memory DCs, its
-// pixels. Recording and the pixel-less screen are told apart by the caller.
-struct Target {
-    std::shared_ptr<DeviceContext> dc;
-    Surface surface;
-    bool raster = false;
-
-    explicit Target(HDC h) : dc(FindDC(h)) {
-        if (dc) raster = SurfaceOf(*dc, surface);
-    }
-    explicit operator bool() const { return dc != nullptr; }
-    MetafileRecorder *Recorder() const { return dc->recorder.get(); }
-};
 
 // A pen's width is logical: a width of 1 under a mapping that enlarges
 // becomes several pixels. A pen wider than one device pixel is drawn
@@ -84,24 +71,15 @@ DeviceBox BoxOf(const DeviceContext &dc, int left, int top, int right, int botto
 }
 
 }  // namespace
-}  // namespace qz::gdi
 
-using namespace qz::gdi;
-
-extern "C" {
-
-BOOL MoveToEx(HDC dc, int x, int y, LPPOINT old) {
-    Target t(dc);
-    if (!t) return FALSE;
+BOOL MoveToOn(DrawTarget &t, int x, int y, LPPOINT old) {
     if (old) *old = t.dc->position;
     if (t.Recorder()) t.Recorder()->Record(META_MOVETO, {W(y), W(x)});
     t.dc->position = {x, y};
     return TRUE;
 }
 
-BOOL LineTo(HDC dc, int x, int y) {
-    Target t(dc);
-    if (!t) return FALSE;
+BOOL LineToOn(DrawTarget &t, int x, int y) {
     if (t.Recorder()) t.Recorder()->Record(META_LINETO, {W(y), W(x)});
     Stroke stroke;
     if (t.raster && PenStroke(*t.dc, stroke))
@@ -111,9 +89,8 @@ BOOL LineTo(HDC dc, int x, int y) {
     return TRUE;
 }
 
-BOOL Polyline(HDC dc, const POINT *points, int count) {
-    Target t(dc);
-    if (!t || !points || count < 1) return FALSE;
+BOOL PolylineOn(DrawTarget &t, const POINT *points, int count) {
+    if (!points || count < 1) return FALSE;
     if (t.Recorder()) {
         // A record holds at most 32767 points; longer lines continue in
         // further records that start where the previous one ended. A line
@@ -136,9 +113,8 @@ BOOL Polyline(HDC dc, const POINT *points, int count) {
     return TRUE;
 }
 
-BOOL Polygon(HDC dc, const POINT *points, int count) {
-    Target t(dc);
-    if (!t || !points || count < 2) return FALSE;
+BOOL PolygonOn(DrawTarget &t, const POINT *points, int count) {
+    if (!points || count < 2) return FALSE;
     if (t.Recorder()) {
         if (count > kMostPointsPerRecord) return FALSE;
         t.Recorder()->Record(META_POLYGON, PointParams(points, count));
@@ -153,9 +129,7 @@ BOOL Polygon(HDC dc, const POINT *points, int count) {
     return TRUE;
 }
 
-BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
-    Target t(dc);
-    if (!t) return FALSE;
+BOOL EllipseOn(DrawTarget &t, int left, int top, int right, int bottom) {
     if (t.Recorder()) {
         t.Recorder()->Record(META_ELLIPSE, {W(bottom), W(right), W(top), W(left)});
         return TRUE;
@@ -177,10 +151,8 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
     return TRUE;
 }
 
-BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
-         int yEnd) {
-    Target t(dc);
-    if (!t) return FALSE;
+BOOL ArcOn(DrawTarget &t, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+           int yEnd) {
     if (t.Recorder()) {
         t.Recorder()->Record(META_ARC, {W(yEnd), W(xEnd), W(yStart), W(xStart), W(bottom),
                                         W(right), W(top), W(left)});
@@ -194,9 +166,7 @@ BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStar
     return TRUE;
 }
 
-BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
-    Target t(dc);
-    if (!t) return FALSE;
+BOOL RectangleOn(DrawTarget &t, int left, int top, int right, int bottom) {
     if (t.Recorder()) {
         t.Recorder()->Record(META_RECTANGLE, {W(bottom), W(right), W(top), W(left)});
         return TRUE;
@@ -221,9 +191,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     return TRUE;
 }
 
-COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
-    Target t(dc);
-    if (!t) return CLR_INVALID;
+COLORREF SetPixelOn(DrawTarget &t, int x, int y, COLORREF color) {
     color &= 0xFFFFFF;
     if (t.Recorder()) {
         t.Recorder()->Record(META_SETPIXEL, {Low(color), High(color), W(y), W(x)});
@@ -236,17 +204,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
     return ToColorRef(t.surface.pixels[size_t(p.y) * size_t(t.surface.width) + size_t(p.x)]);
 }
 
-COLORREF GetPixel(HDC dc, int x, int y) {
-    Target t(dc);
-    if (!t || !t.raster) return CLR_INVALID;
-    DevicePoint p = t.dc->ToDevice(x, y);
-    if (!t.surface.Contains(p.x, p.y)) return CLR_INVALID;
-    return ToColorRef(t.surface.pixels[size_t(p.y) * size_t(t.surface.width) + size_t(p.x)]);
-}
-
-BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
-    Target t(dc);
-    if (!t) return FALSE;
+BOOL PatBltOn(DrawTarget &t, int x, int y, int width, int height, DWORD rop) {
     if (rop != PATCOPY && rop != WHITENESS && rop != BLACKNESS) return FALSE;
     if (t.Recorder()) {
         t.Recorder()->Record(META_PATBLT, {Low(rop), High(rop), W(height), W(width), W(y), W(x)});
@@ -260,13 +218,73 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     return TRUE;
 }
 
+}  // namespace qz::gdi
+
+using namespace qz::gdi;
+
+extern "C" {
+
+BOOL MoveToEx(HDC dc, int x, int y, LPPOINT old) {
+    DrawTarget t(dc);
+    return t ? MoveToOn(t, x, y, old) : FALSE;
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+    DrawTarget t(dc);
+    return t ? LineToOn(t, x, y) : FALSE;
+}
+
+BOOL Polyline(HDC dc, const POINT *points, int count) {
+    DrawTarget t(dc);
+    return t ? PolylineOn(t, points, count) : FALSE;
+}
+
+BOOL Polygon(HDC dc, const POINT *points, int count) {
+    DrawTarget t(dc);
+    return t ? PolygonOn(t, points, count) : FALSE;
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+    DrawTarget t(dc);
+    return t ? EllipseOn(t, left, top, right, bottom) : FALSE;
+}
+
+BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+         int yEnd) {
+    DrawTarget t(dc);
+    return t ? ArcOn(t, left, top, right, bottom, xStart, yStart, xEnd, yEnd) : FALSE;
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    DrawTarget t(dc);
+    return t ? RectangleOn(t, left, top, right, bottom) : FALSE;
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
+    DrawTarget t(dc);
+    return t ? SetPixelOn(t, x, y, color) : CLR_INVALID;
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+    DrawTarget t(dc);
+    if (!t || !t.raster) return CLR_INVALID;
+    DevicePoint p = t.dc->ToDevice(x, y);
+    if (!t.surface.Contains(p.x, p.y)) return CLR_INVALID;
+    return ToColorRef(t.surface.pixels[size_t(p.y) * size_t(t.surface.width) + size_t(p.x)]);
+}
+
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+    DrawTarget t(dc);
+    return t ? PatBltOn(t, x, y, width, height, rop) : FALSE;
+}
+
 // Copies pixels one for one. Colour to monochrome turns the source's
 // background colour white and all else black; monochrome to colour turns
 // black into the destination's text colour and white into its background.
 BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC source, int xSource, int ySource,
             DWORD rop) {
     if (rop != SRCCOPY) return PatBlt(dc, x, y, width, height, rop);
-    Target to(dc), from(source);
+    DrawTarget to(dc), from(source);
     if (!to || !from || !to.raster || !from.raster) return FALSE;
     DeviceBox box = BoxOf(*to.dc, x, y, x + width, y + height);
     DevicePoint origin = from.dc->ToDevice(xSource, ySource);

@@ -25,7 +25,7 @@
 #include <set>
 #include <string>
 
-#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_calls.h"
 
 namespace qz::gdi {
 namespace {
@@ -209,21 +209,23 @@ void MetafileRecorder::ForgetEverywhere(const void *handle) {
 
 namespace {
 
-// One playback: the bytes, the DC, and the object table.
+// One playback: the bytes, the DC, and the object table. The DC is found
+// once, and the drawing, text and selection records are played through
+// the calls on a found DC; the few records that set the DC's state go
+// through the Win32 calls.
 class Player {
 public:
-    Player(HDC dc, std::span<const uint8_t> bytes) : dc_(dc), bytes_(bytes) {}
+    Player(HDC dc, std::shared_ptr<DeviceContext> found, std::span<const uint8_t> bytes)
+        : dc_(dc), target_(std::move(found)), bytes_(bytes) {}
 
     bool Play() {
         size_t total = bytes_.size() / 2;
         if (total < kHeaderWords) return false;
         size_t headerWords = Word(1);
         if (headerWords < kHeaderWords || headerWords > total) return false;
-        auto dc = FindDC(dc_);
-        if (!dc) return false;
-        HGDIOBJ pen = dc->pen.handle, brush = dc->brush.handle, font = dc->font.handle;
-        HPALETTE palette = static_cast<HPALETTE>(dc->palette.handle);
-        dc.reset();
+        const DeviceContext &dc = *target_.dc;
+        HGDIOBJ pen = dc.pen.handle, brush = dc.brush.handle, font = dc.font.handle;
+        HPALETTE palette = static_cast<HPALETTE>(dc.palette.handle);
         for (size_t at = headerWords; at + 3 <= total;) {
             uint32_t size = uint32_t(Word(at)) | (uint32_t(Word(at + 1)) << 16);
             uint16_t function = Word(at + 2);
@@ -235,14 +237,14 @@ public:
         }
         Restore(pen, brush, font, palette);
         for (const Slot &s : table_)
-            if (s.handle) DeleteObject(s.handle);
+            if (s.object) DeleteObject(s.object->handle);
         return true;
     }
 
 private:
     struct Slot {
         bool used = false;
-        HGDIOBJ handle = nullptr;
+        std::shared_ptr<Object> object;  // null when it could not be made
     };
 
     uint16_t Word(size_t i) const { return uint16_t(bytes_[2 * i] | (bytes_[2 * i + 1] << 8)); }
@@ -252,29 +254,30 @@ private:
     COLORREF Colour(size_t i) const { return U(i) | (DWORD(U(i + 1)) << 16); }
     bool Has(size_t n) const { return count_ >= n; }
 
-    HGDIOBJ SlotHandle(size_t i) const {
+    // The object in the slot that parameter i names, or null.
+    const std::shared_ptr<Object> *SlotObject(size_t i) const {
         size_t index = U(i);
-        return index < table_.size() ? table_[index].handle : nullptr;
+        return index < table_.size() && table_[index].object ? &table_[index].object : nullptr;
     }
 
     // A creation takes its slot even when the object could not be made, so
     // that the slot numbers of the records that follow still match.
-    void Store(HGDIOBJ handle) {
+    void Store(std::shared_ptr<Object> object) {
         int slot = slots_.Take();
         if (slot < 0) {
-            if (handle) DeleteObject(handle);
+            if (object) DeleteObject(object->handle);
             return;
         }
         if (size_t(slot) >= table_.size()) table_.resize(size_t(slot) + 1);
-        table_[size_t(slot)] = Slot{true, handle};
+        table_[size_t(slot)] = Slot{true, std::move(object)};
     }
 
+    // Selects the DC's own objects back by their handles, as a caller
+    // could; objects deleted meanwhile stay out.
     void Restore(HGDIOBJ pen, HGDIOBJ brush, HGDIOBJ font, HPALETTE palette) {
-        auto dc = FindDC(dc_);
-        if (!dc) return;
-        bool penChanged = dc->pen.handle != pen, brushChanged = dc->brush.handle != brush;
-        bool fontChanged = dc->font.handle != font, paletteChanged = dc->palette.handle != palette;
-        dc.reset();
+        const DeviceContext &dc = *target_.dc;
+        bool penChanged = dc.pen.handle != pen, brushChanged = dc.brush.handle != brush;
+        bool fontChanged = dc.font.handle != font, paletteChanged = dc.palette.handle != palette;
         if (penChanged) SelectObject(dc_, pen);
         if (brushChanged) SelectObject(dc_, brush);
         if (fontChanged) SelectObject(dc_, font);
@@ -317,7 +320,7 @@ private:
         const char *face = Chars(9);
         const size_t faceLength = size_t(std::find(face, face + faceBytes, '\0') - face);
         std::memcpy(f.lfFaceName, face, std::min<size_t>(faceLength, LF_FACESIZE - 1));
-        Store(CreateFontIndirectA(&f));
+        Store(NewFont(f));
     }
 
     void CreatePaletteRecord() {
@@ -331,7 +334,7 @@ private:
             uint16_t a = U(2 + 2 * i), b = U(3 + 2 * i);
             log->palPalEntry[i] = {BYTE(a), BYTE(a >> 8), BYTE(b), BYTE(b >> 8)};
         }
-        Store(CreatePalette(log));
+        Store(NewPalette(*log));
     }
 
     void PlayText(bool extended) {
@@ -340,14 +343,14 @@ private:
             int n = P(0);
             size_t words = (size_t(n) + 1) / 2;
             if (!Has(1 + words + 2)) return;
-            TextOutA(dc_, P(2 + words), P(1 + words), Chars(1), n);
+            TextOutOn(*target_.dc, P(2 + words), P(1 + words), Chars(1), n);
             return;
         }
         if (!Has(4) || P(2) < 0) return;
         int n = P(2);
         size_t from = 4 + ((U(3) & (ETO_OPAQUE | ETO_CLIPPED)) ? 4 : 0);
         if (!Has(from + (size_t(n) + 1) / 2)) return;
-        TextOutA(dc_, P(1), P(0), Chars(from), n);
+        TextOutOn(*target_.dc, P(1), P(0), Chars(from), n);
     }
 
     void PlayRecord(uint16_t function) {
@@ -364,50 +367,54 @@ private:
         case META_SETWINDOWEXT: if (Has(2)) SetWindowExtEx(dc_, P(1), P(0), nullptr); break;
         case META_SETVIEWPORTORG: if (Has(2)) SetViewportOrgEx(dc_, P(1), P(0), nullptr); break;
         case META_SETVIEWPORTEXT: if (Has(2)) SetViewportExtEx(dc_, P(1), P(0), nullptr); break;
-        case META_MOVETO: if (Has(2)) MoveToEx(dc_, P(1), P(0), nullptr); break;
-        case META_LINETO: if (Has(2)) LineTo(dc_, P(1), P(0)); break;
+        case META_MOVETO: if (Has(2)) MoveToOn(target_, P(1), P(0), nullptr); break;
+        case META_LINETO: if (Has(2)) LineToOn(target_, P(1), P(0)); break;
         case META_POLYLINE:
         case META_POLYGON: {
             const std::vector<POINT> &points = Points();
             if (points.empty()) break;
             if (function == META_POLYLINE)
-                Polyline(dc_, points.data(), int(points.size()));
+                PolylineOn(target_, points.data(), int(points.size()));
             else
-                Polygon(dc_, points.data(), int(points.size()));
+                PolygonOn(target_, points.data(), int(points.size()));
             break;
         }
-        case META_ELLIPSE: if (Has(4)) Ellipse(dc_, P(3), P(2), P(1), P(0)); break;
-        case META_RECTANGLE: if (Has(4)) Rectangle(dc_, P(3), P(2), P(1), P(0)); break;
+        case META_ELLIPSE: if (Has(4)) EllipseOn(target_, P(3), P(2), P(1), P(0)); break;
+        case META_RECTANGLE: if (Has(4)) RectangleOn(target_, P(3), P(2), P(1), P(0)); break;
         case META_ARC:
-            if (Has(8)) Arc(dc_, P(7), P(6), P(5), P(4), P(3), P(2), P(1), P(0));
+            if (Has(8)) ArcOn(target_, P(7), P(6), P(5), P(4), P(3), P(2), P(1), P(0));
             break;
-        case META_SETPIXEL: if (Has(4)) SetPixel(dc_, P(3), P(2), Colour(0)); break;
+        case META_SETPIXEL: if (Has(4)) SetPixelOn(target_, P(3), P(2), Colour(0)); break;
         case META_PATBLT:
-            if (Has(6)) PatBlt(dc_, P(5), P(4), P(3), P(2), Colour(0));
+            if (Has(6)) PatBltOn(target_, P(5), P(4), P(3), P(2), Colour(0));
             break;
         case META_TEXTOUT: PlayText(false); break;
         case META_EXTTEXTOUT: PlayText(true); break;
         case META_CREATEPENINDIRECT:
-            if (Has(5)) Store(CreatePen(P(0) & 0xF, P(1), Colour(3)));
+            if (Has(5)) Store(NewPen(P(0) & 0xF, P(1), Colour(3)));
             break;
         case META_CREATEBRUSHINDIRECT:
             if (!Has(4)) break;
-            Store(U(0) == BS_NULL ? GetStockObject(NULL_BRUSH) : CreateSolidBrush(Colour(1)));
+            if (U(0) == BS_NULL)
+                Store(StockObject(NULL_BRUSH));
+            else
+                Store(NewSolidBrush(Colour(1)));
             break;
         case META_CREATEFONTINDIRECT: CreateFont(); break;
         case META_CREATEPALETTE: CreatePaletteRecord(); break;
         case META_SELECTOBJECT:
-            if (Has(1) && SlotHandle(0)) SelectObject(dc_, SlotHandle(0));
+            if (const std::shared_ptr<Object> *object = Has(1) ? SlotObject(0) : nullptr)
+                SelectInto(*target_.dc, *object);
             break;
         case META_SELECTPALETTE:
-            if (Has(1) && SlotHandle(0))
-                SelectPalette(dc_, static_cast<HPALETTE>(SlotHandle(0)), FALSE);
+            if (const std::shared_ptr<Object> *object = Has(1) ? SlotObject(0) : nullptr)
+                SelectPalette(dc_, static_cast<HPALETTE>((*object)->handle), FALSE);
             break;
         case META_REALIZEPALETTE: RealizePalette(dc_); break;
         case META_DELETEOBJECT:
             if (Has(1) && U(0) < table_.size() && table_[U(0)].used) {
                 Slot &s = table_[U(0)];
-                if (s.handle) DeleteObject(s.handle);
+                if (s.object) DeleteObject(s.object->handle);
                 s = Slot{};
                 slots_.Release(U(0));
             }
@@ -417,6 +424,7 @@ private:
     }
 
     HDC dc_;
+    DrawTarget target_;
     std::span<const uint8_t> bytes_;
     std::vector<Slot> table_;
     SlotTable slots_;
@@ -473,9 +481,10 @@ BOOL DeleteMetaFile(HMETAFILE metafile) {
 
 BOOL PlayMetaFile(HDC dc, HMETAFILE metafile) {
     auto mf = Find<Metafile>(metafile, Kind::Metafile);
-    if (!mf || !FindDC(dc)) return FALSE;
+    auto context = FindDC(dc);
+    if (!mf || !context) return FALSE;
     try {
-        return Player(dc, mf->bytes.bytes()).Play() ? TRUE : FALSE;
+        return Player(dc, std::move(context), mf->bytes.bytes()).Play() ? TRUE : FALSE;
     } catch (const std::bad_alloc &) {
         return FALSE;
     }

@@ -11,9 +11,8 @@
 #include <mutex>
 #include <new>
 
-#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_calls.h"
 #include "platform/gdi/handle_map.h"
-#include "platform/gdi/metafile.h"
 #include "platform/kernel/faults.h"
 
 namespace qz::gdi {
@@ -199,6 +198,28 @@ std::shared_ptr<Bitmap> StockBitmap() {
     return std::static_pointer_cast<Bitmap>(Table().Stock(kStockBitmapIndex));
 }
 
+std::shared_ptr<Pen> NewPen(int style, int width, COLORREF colour) {
+    if (style < PS_SOLID || style > PS_NULL) return nullptr;
+    return NewObject<Pen>(LOGPEN{UINT(style), {width < 0 ? 0 : width, 0}, colour & 0xFFFFFF});
+}
+
+std::shared_ptr<Brush> NewSolidBrush(COLORREF colour) {
+    return NewObject<Brush>(LOGBRUSH{BS_SOLID, colour & 0xFFFFFF, 0});
+}
+
+HGDIOBJ SelectInto(DeviceContext &dc, const std::shared_ptr<Object> &object) {
+    Selection *slot = nullptr;
+    switch (object->kind) {
+    case Kind::Pen: slot = &dc.pen; break;
+    case Kind::Brush: slot = &dc.brush; break;
+    case Kind::Font: slot = &dc.font; break;
+    case Kind::Bitmap: return SelectBitmap(dc, std::static_pointer_cast<Bitmap>(object));
+    default: return nullptr;  // palettes go through SelectPalette
+    }
+    if (dc.recorder && !dc.recorder->RecordSelect(*object)) return nullptr;
+    return Swap(*slot, object);
+}
+
 }  // namespace qz::gdi
 
 using namespace qz::gdi;
@@ -207,12 +228,8 @@ namespace {
 
 template <class T, class... Args>
 void *Create(Args &&...args) {
-    if (CreationFails()) return nullptr;
-    try {
-        return AddHandle(std::make_shared<T>(std::forward<Args>(args)...));
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
+    auto object = NewObject<T>(std::forward<Args>(args)...);
+    return object ? object->handle : nullptr;
 }
 
 // Bitmaps are limited to what a 32-bit DIB of the same size could address.
@@ -250,13 +267,13 @@ DWORD GetObjectType(HGDIOBJ handle) {
 }
 
 HPEN CreatePen(int style, int width, COLORREF color) {
-    if (style < PS_SOLID || style > PS_NULL) return nullptr;
-    LOGPEN log{UINT(style), {width < 0 ? 0 : width, 0}, color & 0xFFFFFF};
-    return static_cast<HPEN>(Create<Pen>(log));
+    auto pen = NewPen(style, width, color);
+    return pen ? static_cast<HPEN>(pen->handle) : nullptr;
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
-    return static_cast<HBRUSH>(Create<Brush>(LOGBRUSH{BS_SOLID, color & 0xFFFFFF, 0}));
+    auto brush = NewSolidBrush(color);
+    return brush ? static_cast<HBRUSH>(brush->handle) : nullptr;
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void *bits) {
@@ -301,17 +318,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
     // found under one taking of the table's lock.
     auto [context, object] = Table().FindPair(dc, handle);
     if (!context || context->kind != Kind::DC || !object) return nullptr;
-    DeviceContext &d = static_cast<DeviceContext &>(*context);
-    Selection *slot = nullptr;
-    switch (object->kind) {
-    case Kind::Pen: slot = &d.pen; break;
-    case Kind::Brush: slot = &d.brush; break;
-    case Kind::Font: slot = &d.font; break;
-    case Kind::Bitmap: return SelectBitmap(d, std::static_pointer_cast<Bitmap>(object));
-    default: return nullptr;  // palettes go through SelectPalette
-    }
-    if (d.recorder && !d.recorder->RecordSelect(*object)) return nullptr;
-    return Swap(*slot, object);
+    return SelectInto(static_cast<DeviceContext &>(*context), object);
 }
 
 BOOL DeleteObject(HGDIOBJ handle) {

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/page_block.h"
@@ -110,6 +112,20 @@ std::shared_ptr<Object> RemoveHandle(const void *handle);
 // Creation of counted objects goes through here so that fault injection
 // reaches every one of them.
 bool CreationFails();
+
+// Makes an object and enters it in the table, as every creation call does;
+// null when the creation fails (an injected fault, memory running out, or
+// a table that cannot take it).
+template <class T, class... Args>
+std::shared_ptr<T> NewObject(Args &&...args) {
+    if (CreationFails()) return nullptr;
+    try {
+        auto object = std::make_shared<T>(std::forward<Args>(args)...);
+        return AddHandle(object) ? object : nullptr;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
 
 std::shared_ptr<Object> StockObject(int index);
 std::shared_ptr<Bitmap> StockBitmap();  // the 1 x 1 monochrome bitmap of a new memory DC

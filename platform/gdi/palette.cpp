@@ -6,23 +6,29 @@
 #include <cstring>
 #include <new>
 
-#include "platform/gdi/dc.h"
-#include "platform/gdi/metafile.h"
+#include "platform/gdi/dc_calls.h"
+
+namespace qz::gdi {
+
+std::shared_ptr<Palette> NewPalette(const LOGPALETTE &log) {
+    if (log.palVersion != 0x300) return nullptr;
+    try {
+        std::vector<PALETTEENTRY> entries(log.palPalEntry, log.palPalEntry + log.palNumEntries);
+        return NewObject<Palette>(std::move(entries));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+}  // namespace qz::gdi
 
 using namespace qz::gdi;
 
 extern "C" {
 
 HPALETTE CreatePalette(const LOGPALETTE *palette) {
-    if (!palette || palette->palVersion != 0x300) return nullptr;
-    if (CreationFails()) return nullptr;
-    try {
-        std::vector<PALETTEENTRY> entries(palette->palPalEntry,
-                                          palette->palPalEntry + palette->palNumEntries);
-        return static_cast<HPALETTE>(AddHandle(std::make_shared<Palette>(std::move(entries))));
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
+    auto made = palette ? NewPalette(*palette) : nullptr;
+    return made ? static_cast<HPALETTE>(made->handle) : nullptr;
 }
 
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY entries) {

@@ -72,9 +72,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_calls.h"
 #include "platform/gdi/glyph_cache.h"
-#include "platform/gdi/metafile.h"
 
 namespace qz::gdi {
 namespace {
@@ -548,20 +547,50 @@ void RenderText(Surface &s, const DeviceContext &dc, SizedFont &font, DevicePoin
     }
 }
 
-HFONT NewFont(const LOGFONTA &log) {
-    if (CreationFails()) return nullptr;
-    try {
-        LOGFONTA copy = log;
-        copy.lfFaceName[LF_FACESIZE - 1] = 0;
-        return static_cast<HFONT>(AddHandle(std::make_shared<Font>(copy)));
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
-}
-
 constexpr int kMostCharacters = 0x7FFF;
 
 }  // namespace
+
+std::shared_ptr<Font> NewFont(const LOGFONTA &log) {
+    LOGFONTA copy = log;
+    copy.lfFaceName[LF_FACESIZE - 1] = 0;
+    return NewObject<Font>(copy);
+}
+
+BOOL TextOutOn(DeviceContext &dc, int x, int y, LPCSTR text, int count) {
+    if (count < 0 || count > kMostCharacters || (count > 0 && !text)) return FALSE;
+    if (dc.recorder) {
+        // Recorded as an extended text record without a rectangle or spacing;
+        // the words of a short text are gathered on the stack.
+        constexpr int kShortText = 256;
+        std::array<uint16_t, 4 + kShortText / 2> local;
+        std::vector<uint16_t> heap;
+        const size_t words = 4 + (size_t(count) + 1) / 2;
+        if (count > kShortText) heap.resize(words);
+        uint16_t *p = count > kShortText ? heap.data() : local.data();
+        p[0] = W(y), p[1] = W(x), p[2] = uint16_t(count), p[3] = 0;
+        for (int i = 0; i < count; i += 2) {
+            uint8_t a = uint8_t(text[i]), b = i + 1 < count ? uint8_t(text[i + 1]) : 0;
+            p[4 + i / 2] = uint16_t(a | (b << 8));
+        }
+        dc.recorder->Record(META_EXTTEXTOUT, std::span<const uint16_t>(p, words));
+        return TRUE;
+    }
+    Surface s;
+    if (!SurfaceOf(dc, s) || count == 0) return TRUE;
+    FontEngine &engine = Engine();
+    std::lock_guard guard(engine.mutex);
+    try {
+        Caches().glyphs.Trim();
+        SizedFont *font = PreparedFont(engine, dc.SelectedFont().log, dc);
+        if (!font) return FALSE;
+        RenderText(s, dc, *font, dc.ToDevice(x, y), text, count);
+    } catch (const std::bad_alloc &) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
 }  // namespace qz::gdi
 
 using namespace qz::gdi;
@@ -586,44 +615,17 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
     log.lfQuality = BYTE(quality);
     log.lfPitchAndFamily = BYTE(pitchAndFamily);
     if (face) std::strncpy(log.lfFaceName, face, LF_FACESIZE - 1);
-    return NewFont(log);
+    return CreateFontIndirectA(&log);
 }
 
-HFONT CreateFontIndirectA(const LOGFONTA *font) { return font ? NewFont(*font) : nullptr; }
+HFONT CreateFontIndirectA(const LOGFONTA *font) {
+    auto made = font ? NewFont(*font) : nullptr;
+    return made ? static_cast<HFONT>(made->handle) : nullptr;
+}
 
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
     auto context = FindDC(dc);
-    if (!context || count < 0 || count > kMostCharacters || (count > 0 && !text)) return FALSE;
-    if (context->recorder) {
-        // Recorded as an extended text record without a rectangle or spacing;
-        // the words of a short text are gathered on the stack.
-        constexpr int kShortText = 256;
-        std::array<uint16_t, 4 + kShortText / 2> local;
-        std::vector<uint16_t> heap;
-        const size_t words = 4 + (size_t(count) + 1) / 2;
-        if (count > kShortText) heap.resize(words);
-        uint16_t *p = count > kShortText ? heap.data() : local.data();
-        p[0] = W(y), p[1] = W(x), p[2] = uint16_t(count), p[3] = 0;
-        for (int i = 0; i < count; i += 2) {
-            uint8_t a = uint8_t(text[i]), b = i + 1 < count ? uint8_t(text[i + 1]) : 0;
-            p[4 + i / 2] = uint16_t(a | (b << 8));
-        }
-        context->recorder->Record(META_EXTTEXTOUT, std::span<const uint16_t>(p, words));
-        return TRUE;
-    }
-    Surface s;
-    if (!SurfaceOf(*context, s) || count == 0) return TRUE;
-    FontEngine &engine = Engine();
-    std::lock_guard guard(engine.mutex);
-    try {
-        Caches().glyphs.Trim();
-        SizedFont *font = PreparedFont(engine, context->SelectedFont().log, *context);
-        if (!font) return FALSE;
-        RenderText(s, *context, *font, context->ToDevice(x, y), text, count);
-    } catch (const std::bad_alloc &) {
-        return FALSE;
-    }
-    return TRUE;
+    return context ? TextOutOn(*context, x, y, text, count) : FALSE;
 }
 
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA *metrics) {
