@@ -6,9 +6,8 @@
 // record, hundreds of thousands of them on one DC for a large drawing, so
 // the player finds its DC once and makes its calls through these. The
 // Win32 calls find their DC and come here as well, so both ways do the
-// same thing. Objects are made the same way: each made object is entered
-// in the table as the Win32 creation calls enter theirs, and handed back
-// whole, so that selecting it needs no lookup.
+// same thing. Objects are made the same way and handed back whole, so that
+// selecting one needs no lookup.
 #pragma once
 
 #include <memory>
@@ -55,10 +54,11 @@ BOOL TextOutOn(DeviceContext &dc, int x, int y, LPCSTR text, int count);
 HGDIOBJ SelectInto(DeviceContext &dc, const std::shared_ptr<Object> &object);
 
 // CreatePen, CreateSolidBrush, CreateFontIndirectA and CreatePalette,
-// handing back the object: null where the call gives no handle.
-std::shared_ptr<Pen> NewPen(int style, int width, COLORREF colour);
-std::shared_ptr<Brush> NewSolidBrush(COLORREF colour);
-std::shared_ptr<Font> NewFont(const LOGFONTA &log);
+// handing back the object: null where the call gives no handle. A palette
+// is always kept in the table, since SelectPalette takes its handle.
+std::shared_ptr<Pen> NewPen(int style, int width, COLORREF colour, Keeping keeping = Keeping::InTable);
+std::shared_ptr<Brush> NewSolidBrush(COLORREF colour, Keeping keeping = Keeping::InTable);
+std::shared_ptr<Font> NewFont(const LOGFONTA &log, Keeping keeping = Keeping::InTable);
 std::shared_ptr<Palette> NewPalette(const LOGPALETTE &log);
 
 }  // namespace qz::gdi

@@ -212,11 +212,15 @@ namespace {
 // One playback: the bytes, the DC, and the object table. The DC is found
 // once, and the drawing, text and selection records are played through
 // the calls on a found DC; the few records that set the DC's state go
-// through the Win32 calls.
+// through the Win32 calls. The pens, brushes and fonts of a playback onto
+// a DC that draws are kept by the player alone; a recording DC numbers
+// the objects it meets by their handles, so for one of those they are
+// kept in the handle table.
 class Player {
 public:
     Player(HDC dc, std::shared_ptr<DeviceContext> found, std::span<const uint8_t> bytes)
-        : dc_(dc), target_(std::move(found)), bytes_(bytes) {}
+        : dc_(dc), target_(std::move(found)), bytes_(bytes),
+          keeping_(target_.Recorder() ? Keeping::InTable : Keeping::ByMaker) {}
 
     bool Play() {
         size_t total = bytes_.size() / 2;
@@ -236,8 +240,7 @@ public:
             at += size;
         }
         Restore(pen, brush, font, palette);
-        for (const Slot &s : table_)
-            if (s.object) DeleteObject(s.object->handle);
+        for (const Slot &s : table_) Discard(s.object);
         return true;
     }
 
@@ -260,12 +263,18 @@ private:
         return index < table_.size() && table_[index].object ? &table_[index].object : nullptr;
     }
 
+    // Takes an object the playback made out of the handle table; one kept
+    // by the player alone ends with its last reference.
+    static void Discard(const std::shared_ptr<Object> &object) {
+        if (object && object->handle) DeleteObject(object->handle);
+    }
+
     // A creation takes its slot even when the object could not be made, so
     // that the slot numbers of the records that follow still match.
     void Store(std::shared_ptr<Object> object) {
         int slot = slots_.Take();
         if (slot < 0) {
-            if (object) DeleteObject(object->handle);
+            Discard(object);
             return;
         }
         if (size_t(slot) >= table_.size()) table_.resize(size_t(slot) + 1);
@@ -320,7 +329,7 @@ private:
         const char *face = Chars(9);
         const size_t faceLength = size_t(std::find(face, face + faceBytes, '\0') - face);
         std::memcpy(f.lfFaceName, face, std::min<size_t>(faceLength, LF_FACESIZE - 1));
-        Store(NewFont(f));
+        Store(NewFont(f, keeping_));
     }
 
     void CreatePaletteRecord() {
@@ -391,14 +400,14 @@ private:
         case META_TEXTOUT: PlayText(false); break;
         case META_EXTTEXTOUT: PlayText(true); break;
         case META_CREATEPENINDIRECT:
-            if (Has(5)) Store(NewPen(P(0) & 0xF, P(1), Colour(3)));
+            if (Has(5)) Store(NewPen(P(0) & 0xF, P(1), Colour(3), keeping_));
             break;
         case META_CREATEBRUSHINDIRECT:
             if (!Has(4)) break;
             if (U(0) == BS_NULL)
                 Store(StockObject(NULL_BRUSH));
             else
-                Store(NewSolidBrush(Colour(1)));
+                Store(NewSolidBrush(Colour(1), keeping_));
             break;
         case META_CREATEFONTINDIRECT: CreateFont(); break;
         case META_CREATEPALETTE: CreatePaletteRecord(); break;
@@ -414,7 +423,7 @@ private:
         case META_DELETEOBJECT:
             if (Has(1) && U(0) < table_.size() && table_[U(0)].used) {
                 Slot &s = table_[U(0)];
-                if (s.object) DeleteObject(s.object->handle);
+                Discard(s.object);
                 s = Slot{};
                 slots_.Release(U(0));
             }
@@ -426,6 +435,7 @@ private:
     HDC dc_;
     DrawTarget target_;
     std::span<const uint8_t> bytes_;
+    Keeping keeping_;
     std::vector<Slot> table_;
     SlotTable slots_;
     std::vector<POINT> points_;

@@ -198,13 +198,13 @@ std::shared_ptr<Bitmap> StockBitmap() {
     return std::static_pointer_cast<Bitmap>(Table().Stock(kStockBitmapIndex));
 }
 
-std::shared_ptr<Pen> NewPen(int style, int width, COLORREF colour) {
+std::shared_ptr<Pen> NewPen(int style, int width, COLORREF colour, Keeping keeping) {
     if (style < PS_SOLID || style > PS_NULL) return nullptr;
-    return NewObject<Pen>(LOGPEN{UINT(style), {width < 0 ? 0 : width, 0}, colour & 0xFFFFFF});
+    return NewObject<Pen>(keeping, LOGPEN{UINT(style), {width < 0 ? 0 : width, 0}, colour & 0xFFFFFF});
 }
 
-std::shared_ptr<Brush> NewSolidBrush(COLORREF colour) {
-    return NewObject<Brush>(LOGBRUSH{BS_SOLID, colour & 0xFFFFFF, 0});
+std::shared_ptr<Brush> NewSolidBrush(COLORREF colour, Keeping keeping) {
+    return NewObject<Brush>(keeping, LOGBRUSH{BS_SOLID, colour & 0xFFFFFF, 0});
 }
 
 HGDIOBJ SelectInto(DeviceContext &dc, const std::shared_ptr<Object> &object) {
@@ -228,7 +228,7 @@ namespace {
 
 template <class T, class... Args>
 void *Create(Args &&...args) {
-    auto object = NewObject<T>(std::forward<Args>(args)...);
+    auto object = NewObject<T>(Keeping::InTable, std::forward<Args>(args)...);
     return object ? object->handle : nullptr;
 }
 

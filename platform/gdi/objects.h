@@ -113,15 +113,20 @@ std::shared_ptr<Object> RemoveHandle(const void *handle);
 // reaches every one of them.
 bool CreationFails();
 
-// Makes an object and enters it in the table, as every creation call does;
-// null when the creation fails (an injected fault, memory running out, or
-// a table that cannot take it).
+// Where a made object is kept: in the handle table, as the creation calls
+// keep theirs, or by its maker alone, without a handle. A metafile played
+// onto a DC that draws makes objects that only the player selects and
+// that end with the playback, so they stay out of the table.
+enum class Keeping { InTable, ByMaker };
+
+// Makes an object; null when the creation fails (an injected fault, memory
+// running out, or a table that cannot take it).
 template <class T, class... Args>
-std::shared_ptr<T> NewObject(Args &&...args) {
+std::shared_ptr<T> NewObject(Keeping keeping, Args &&...args) {
     if (CreationFails()) return nullptr;
     try {
         auto object = std::make_shared<T>(std::forward<Args>(args)...);
-        return AddHandle(object) ? object : nullptr;
+        return keeping == Keeping::ByMaker || AddHandle(object) ? object : nullptr;
     } catch (const std::bad_alloc &) {
         return nullptr;
     }

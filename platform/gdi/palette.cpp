@@ -14,7 +14,7 @@ std::shared_ptr<Palette> NewPalette(const LOGPALETTE &log) {
     if (log.palVersion != 0x300) return nullptr;
     try {
         std::vector<PALETTEENTRY> entries(log.palPalEntry, log.palPalEntry + log.palNumEntries);
-        return NewObject<Palette>(std::move(entries));
+        return NewObject<Palette>(Keeping::InTable, std::move(entries));
     } catch (const std::bad_alloc &) {
         return nullptr;
     }

@@ -551,10 +551,10 @@ constexpr int kMostCharacters = 0x7FFF;
 
 }  // namespace
 
-std::shared_ptr<Font> NewFont(const LOGFONTA &log) {
+std::shared_ptr<Font> NewFont(const LOGFONTA &log, Keeping keeping) {
     LOGFONTA copy = log;
     copy.lfFaceName[LF_FACESIZE - 1] = 0;
-    return NewObject<Font>(copy);
+    return NewObject<Font>(keeping, copy);
 }
 
 BOOL TextOutOn(DeviceContext &dc, int x, int y, LPCSTR text, int count) {

@@ -248,6 +248,41 @@ TEST(GdiMetafile, PlaybackGivesThePixelsOfDirectDrawing) {
     DeleteMetaFile(mf);
 }
 
+// The objects a playback makes are its own: when it ends, the DC has its
+// own objects selected again whatever the records left selected, and the
+// objects made are gone (the leak check), on a DC that draws and on one
+// that records.
+TEST(GdiMetafile, PlaybackSelectsTheDcsOwnObjectsBack) {
+    qztest::LeakCheck leaks;
+    HDC recorder = CreateMetaFileA(nullptr);
+    HGDIOBJ made[] = {CreatePen(PS_SOLID, 0, RGB(255, 0, 0)), CreateSolidBrush(RGB(0, 255, 0)),
+                      CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS, 0,
+                                  DRAFT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial")};
+    for (HGDIOBJ object : made) SelectObject(recorder, object);
+    Ellipse(recorder, 10, 10, 50, 40);
+    TextOutA(recorder, 5, 5, "A", 1);
+    HMETAFILE mf = CloseMetaFile(recorder);
+    ASSERT_NE(mf, nullptr);
+    for (HGDIOBJ object : made) DeleteObject(object);
+
+    Canvas canvas(64, 48);
+    HDC copier = CreateMetaFileA(nullptr);
+    for (HDC dc : {canvas.dc(), copier}) {
+        HGDIOBJ own[] = {CreatePen(PS_DASH, 0, RGB(1, 2, 3)), CreateSolidBrush(RGB(4, 5, 6)),
+                         CreateFontA(-9, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS, 0,
+                                     DRAFT_QUALITY, DEFAULT_PITCH | FF_ROMAN, "Times New Roman")};
+        HGDIOBJ before[3];
+        for (int i = 0; i < 3; ++i) before[i] = SelectObject(dc, own[i]);
+        ASSERT_TRUE(PlayMetaFile(dc, mf));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(SelectObject(dc, before[i]), own[i]) << "object " << i;
+            DeleteObject(own[i]);
+        }
+    }
+    DeleteMetaFile(CloseMetaFile(copier));
+    DeleteMetaFile(mf);
+}
+
 TEST(GdiMetafile, HandleCallsCopyAndValidate) {
     qztest::LeakCheck leaks;
     HMETAFILE mf = RecordTypicalSequence();
