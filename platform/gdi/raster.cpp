@@ -29,6 +29,11 @@
 // may differ from the walk by a pixel here and there. Dash patterns follow
 // the outline's length measured in pixel steps (the larger of the x and y
 // travel), which has a closed form per quadrant.
+//
+// Wide pens: a pen wider than a pixel stamps a square of its width at each
+// point of a figure, reaching half its width up and left of the point.
+// Past 16 pixels the squares of a figure are painted as one union, row by
+// row, so that each pixel is written once however wide the pen.
 #include "platform/gdi/raster.h"
 
 #include <algorithm>
@@ -36,6 +41,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace qz::gdi {
@@ -78,6 +84,99 @@ bool PatternOn(const std::vector<int> &runs, int64_t position) {
     return true;
 }
 
+// Pens up to this wide stamp their square at each point of a figure; a
+// wider pen's points are gathered over the figure and their squares
+// painted as one union (WideFigure).
+constexpr int kWidestStampingPen = 16;
+
+// Gathered points are painted and let go whenever this many are held, so
+// that a figure of any length holds a bounded number.
+constexpr size_t kMostGatheredPoints = size_t(1) << 20;
+
+// Paints the union of the width x width squares a pen stamps at the points
+// (each reaching width / 2 up and left of its point), clipped to the
+// surface, and empties `points`. A point row's squares cover the same
+// rows, and their columns merge into runs; a run counts over its columns
+// from its first row to its last, and each row paints the columns some run
+// covers, so every pixel of the union is written once.
+void PaintSquareUnion(Surface &s, std::vector<DevicePoint> &points, int64_t width, uint32_t colour) {
+    struct Run {
+        int64_t y, top, bottom, left, right;
+    };
+    std::sort(points.begin(), points.end(),
+              [](const DevicePoint &a, const DevicePoint &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    const int64_t half = width / 2;
+    std::vector<Run> runs;
+    int64_t left = INT64_MAX, right = INT64_MIN;
+    for (const DevicePoint &p : points) {
+        const int64_t top = std::max<int64_t>(p.y - half, 0);
+        const int64_t bottom = std::min<int64_t>(p.y - half + width - 1, int64_t(s.height) - 1);
+        const int64_t l = std::max<int64_t>(p.x - half, 0);
+        const int64_t r = std::min<int64_t>(p.x - half + width - 1, int64_t(s.width) - 1);
+        if (top > bottom || l > r) continue;
+        left = std::min(left, l);
+        right = std::max(right, r);
+        if (!runs.empty() && runs.back().y == p.y && l <= runs.back().right + 1) {
+            runs.back().right = std::max(runs.back().right, r);
+            continue;
+        }
+        runs.push_back({p.y, top, bottom, l, r});
+    }
+    points.clear();
+    if (runs.empty()) return;
+    // Runs come in point-row order, in which their first and last rows
+    // never decrease: they start and stop counting in that order.
+    std::vector<int32_t> cover(size_t(right - left + 1), 0);
+    auto count = [&](const Run &run, int32_t by) {
+        for (int64_t x = run.left; x <= run.right; ++x) cover[size_t(x - left)] += by;
+    };
+    size_t started = 0, stopped = 0;
+    for (int64_t y = runs.front().top; stopped < runs.size(); ++y) {
+        while (started < runs.size() && runs[started].top == y) count(runs[started++], 1);
+        for (int64_t x = left; x <= right;) {
+            if (cover[size_t(x - left)] == 0) {
+                ++x;
+                continue;
+            }
+            const int64_t from = x;
+            while (x <= right && cover[size_t(x - left)] != 0) ++x;
+            s.Span(y, from, x - 1, colour);
+        }
+        while (stopped < started && runs[stopped].bottom == y) count(runs[stopped++], -1);
+    }
+}
+
+// One figure drawn with a wide solid pen: its points are gathered while it
+// is stepped, and Paint() paints their squares' union. Stamping a square
+// at every point writes each pixel about `width` times, since neighbouring
+// squares overlap almost wholly, and a pen as wide as the surface would
+// rewrite the whole surface at every point: a line across it with such a
+// pen took a second. The squares are all of the pen's colour, so only
+// their union shows. The segments of a polyline gather into the outer
+// figure's points.
+class WideFigure {
+public:
+    WideFigure(Surface &s, Stroke &pen) : s_(s), pen_(pen) {
+        if (pen.width > kWidestStampingPen && !pen.dashes && !pen.gathered) pen.gathered = &points_;
+    }
+    ~WideFigure() {
+        if (pen_.gathered == &points_) pen_.gathered = nullptr;
+    }
+    WideFigure(const WideFigure &) = delete;
+    WideFigure &operator=(const WideFigure &) = delete;
+
+    void Paint() {
+        if (pen_.gathered != &points_) return;
+        PaintSquareUnion(s_, points_, pen_.width, pen_.colour);
+        pen_.gathered = nullptr;
+    }
+
+private:
+    Surface &s_;
+    Stroke &pen_;
+    std::vector<DevicePoint> points_;
+};
+
 // Plots one pen pixel at a position along the figure.
 void PenPixel(Surface &s, const Stroke &pen, int64_t x, int64_t y, int64_t position) {
     bool on = !pen.dashes || PatternOn(*pen.dashes, position);
@@ -85,6 +184,11 @@ void PenPixel(Surface &s, const Stroke &pen, int64_t x, int64_t y, int64_t posit
     uint32_t colour = on ? pen.colour : pen.gapColour;
     if (pen.width <= 1) {
         s.Plot(x, y, colour);
+        return;
+    }
+    if (pen.gathered) {
+        pen.gathered->push_back({x, y});
+        if (pen.gathered->size() >= kMostGatheredPoints) PaintSquareUnion(s, *pen.gathered, pen.width, colour);
         return;
     }
     // Only the rows of the square that fall on the surface are visited, so
@@ -135,7 +239,10 @@ const std::vector<int> *DashPattern(unsigned penStyle) {
     }
 }
 
-void StrokeLine(Surface &s, Stroke &pen, DevicePoint a, DevicePoint b) {
+namespace {
+
+// The pen's pixels of a segment, its last one left out.
+void StepLine(Surface &s, Stroke &pen, DevicePoint a, DevicePoint b) {
     int64_t dx = b.x - a.x, dy = b.y - a.y;
     int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
     if (n == 0) return;
@@ -205,14 +312,26 @@ void StrokeLine(Surface &s, Stroke &pen, DevicePoint a, DevicePoint b) {
     AdvancePhase(pen, n);
 }
 
+}  // namespace
+
+void StrokeLine(Surface &s, Stroke &pen, DevicePoint a, DevicePoint b) {
+    WideFigure figure(s, pen);
+    StepLine(s, pen, a, b);
+    figure.Paint();
+}
+
 void StrokeOpen(Surface &s, Stroke &pen, const DevicePoint *points, size_t count) {
-    for (size_t i = 1; i < count; ++i) StrokeLine(s, pen, points[i - 1], points[i]);
+    WideFigure figure(s, pen);
+    for (size_t i = 1; i < count; ++i) StepLine(s, pen, points[i - 1], points[i]);
+    figure.Paint();
 }
 
 void StrokeClosed(Surface &s, Stroke &pen, const DevicePoint *points, size_t count) {
     if (count < 2) return;
-    StrokeOpen(s, pen, points, count);
-    StrokeLine(s, pen, points[count - 1], points[0]);
+    WideFigure figure(s, pen);
+    for (size_t i = 1; i < count; ++i) StepLine(s, pen, points[i - 1], points[i]);
+    StepLine(s, pen, points[count - 1], points[0]);
+    figure.Paint();
 }
 
 void FillPolygon(Surface &s, const DevicePoint *points, size_t count, uint32_t colour) {
@@ -531,6 +650,11 @@ void DrawEllipse(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint axes, S
             });
         return;
     }
+    // A wide pen's squares are painted as one union only without a fill:
+    // each row's fill goes over the squares stamped before it and under
+    // those stamped after, so with a fill the order shows.
+    std::optional<WideFigure> figure;
+    if (pen && !fill) figure.emplace(s, *pen);
     WalkAnyEllipse(
         s, tl, br, axes, e, margin,
         [&](int64_t y, int64_t l, int64_t r) {
@@ -553,6 +677,7 @@ void DrawEllipse(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint axes, S
         [&](int64_t y, int64_t l, int64_t r) {
             if (fill) s.Span(y, l, r, *fill);
         });
+    if (figure) figure->Paint();
 }
 
 namespace {
@@ -618,8 +743,10 @@ void StepArc(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint start, Devi
 void DrawArc(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint start, DevicePoint end,
              Stroke &pen) {
     if (!NormaliseBox(tl, br)) return;
+    WideFigure figure(s, pen);
     if (SteppedEllipse::Fits(tl, br)) {
         StepArc(s, tl, br, start, end, pen);
+        figure.Paint();
         return;
     }
     EllipseShape e(tl, br);
@@ -649,6 +776,7 @@ void DrawArc(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint start, Devi
             }
         },
         [](int64_t, int64_t, int64_t) {});
+    figure.Paint();
 }
 
 }  // namespace qz::gdi

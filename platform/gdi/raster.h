@@ -45,7 +45,9 @@ struct Surface {
 
 // How a pen draws: its colour, its on/off runs (empty for solid), what
 // fills the gaps (only when opaque) and its width in pixels. The phase
-// carries the pattern from one segment of a figure to the next.
+// carries the pattern from one segment of a figure to the next. While a
+// figure is drawn with a wide pen, its points are gathered to be painted
+// at once (raster.cpp's WideFigure).
 struct Stroke {
     uint32_t colour = 0;
     const std::vector<int> *dashes = nullptr;
@@ -53,6 +55,7 @@ struct Stroke {
     uint32_t gapColour = 0xFFFFFF;
     int width = 1;
     int64_t phase = 0;
+    std::vector<DevicePoint> *gathered = nullptr;
 };
 const std::vector<int> *DashPattern(unsigned penStyle);  // null for solid
 

@@ -432,4 +432,43 @@ TEST(GdiMonochrome, ColoursBecomeTheNearerOfBlackAndWhite) {
     DeleteDC(dc);
 }
 
+// A wide pen's figure is its one-pixel figure with a square of the pen's
+// width stamped on every pixel, reaching half the width up and left. Pens
+// past 16 pixels paint the squares' union in one pass; widths on both
+// sides of that, even and odd, and one wider than the bitmap, must all
+// give the stamped squares.
+TEST(GdiWidePens, FiguresAreTheirThinFiguresStampedWithSquares) {
+    qztest::LeakCheck leaks;
+    auto draw = [](HDC dc, int width) {
+        HPEN pen = CreatePen(PS_SOLID, width, RGB(0, 0, 0));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        const POINT zigzag[] = {{2, 5}, {20, 40}, {35, 3}, {61, 30}};
+        Polyline(dc, zigzag, 4);
+        Arc(dc, 30, 10, 60, 44, 60, 27, 30, 27);
+        Ellipse(dc, 8, 8, 28, 22);
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+    };
+    constexpr int kWidth = 64, kHeight = 48;
+    Canvas thin(kWidth, kHeight);
+    draw(thin.dc(), 1);
+    const auto points = thin.Rows();
+    for (int width : {5, 16, 17, 40, 301}) {
+        const int half = width / 2;
+        std::vector<std::string> expected(kHeight, std::string(kWidth, '.'));
+        for (int py = 0; py < kHeight; ++py)
+            for (int px = 0; px < kWidth; ++px) {
+                if (points[size_t(py)][size_t(px)] != '#') continue;
+                for (int y = std::max(py - half, 0); y < std::min(py - half + width, kHeight); ++y)
+                    for (int x = std::max(px - half, 0); x < std::min(px - half + width, kWidth); ++x)
+                        expected[size_t(y)][size_t(x)] = '#';
+            }
+        Canvas wide(kWidth, kHeight);
+        draw(wide.dc(), width);
+        EXPECT_EQ(wide.Rows(), expected) << "width " << width << "\n" << Joined(wide.Rows());
+    }
+}
+
 }  // namespace
