@@ -41,7 +41,6 @@
 #include <limits>
 #include <memory>
 #include <numbers>
-#include <optional>
 #include <vector>
 
 namespace qz::gdi {
@@ -156,8 +155,8 @@ void PaintSquareUnion(Surface &s, std::vector<DevicePoint> &points, int64_t widt
 // figure's points.
 class WideFigure {
 public:
-    WideFigure(Surface &s, Stroke &pen) : s_(s), pen_(pen) {
-        if (pen.width > kWidestStampingPen && !pen.dashes && !pen.gathered) pen.gathered = &points_;
+    WideFigure(Surface &s, Stroke &pen, bool gather = true) : s_(s), pen_(pen) {
+        if (gather && pen.width > kWidestStampingPen && !pen.dashes && !pen.gathered) pen.gathered = &points_;
     }
     ~WideFigure() {
         if (pen_.gathered == &points_) pen_.gathered = nullptr;
@@ -617,6 +616,28 @@ void WalkAnyEllipse(const Surface &s, DevicePoint tl, DevicePoint br, DevicePoin
         WalkEllipse(s, e, margin, outline, inside);
 }
 
+// An ellipse whose pen has a pattern or is wide: the pattern is placed by
+// each outline pixel's position along the outline, and a wide pen stamps
+// its square there. The squares are painted as one union only without a
+// fill: each row's fill goes over the squares stamped before it and under
+// those stamped after, so with a fill the order shows.
+void WalkWithPen(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint axes, const EllipseShape &e,
+                 int64_t margin, Stroke &pen, const uint32_t *fill) {
+    WideFigure figure(s, pen, fill == nullptr);
+    WalkAnyEllipse(
+        s, tl, br, axes, e, margin,
+        [&](int64_t y, int64_t l, int64_t r) {
+            l = std::max(l, -margin);
+            r = std::min<int64_t>(r, s.width - 1 + margin);
+            for (int64_t x = l; x <= r; ++x)
+                PenPixel(s, pen, x, y, pen.dashes ? int64_t(std::llround(e.Position(x, y))) : 0);
+        },
+        [&](int64_t y, int64_t l, int64_t r) {
+            if (fill) s.Span(y, l, r, *fill);
+        });
+    figure.Paint();
+}
+
 bool NormaliseBox(DevicePoint &tl, DevicePoint &br) {
     if (tl.x > br.x) std::swap(tl.x, br.x);
     if (tl.y > br.y) std::swap(tl.y, br.y);
@@ -650,34 +671,7 @@ void DrawEllipse(Surface &s, DevicePoint tl, DevicePoint br, DevicePoint axes, S
             });
         return;
     }
-    // A wide pen's squares are painted as one union only without a fill:
-    // each row's fill goes over the squares stamped before it and under
-    // those stamped after, so with a fill the order shows.
-    std::optional<WideFigure> figure;
-    if (pen && !fill) figure.emplace(s, *pen);
-    WalkAnyEllipse(
-        s, tl, br, axes, e, margin,
-        [&](int64_t y, int64_t l, int64_t r) {
-            if (!pen) {
-                if (fill) s.Span(y, l, r, *fill);
-                return;
-            }
-            l = std::max(l, -margin);
-            r = std::min<int64_t>(r, s.width - 1 + margin);
-            // A solid pen has no pattern to place: a thin one draws the
-            // piece as a span, a wide one its squares, without measuring
-            // each pixel's position along the outline.
-            if (!pen->dashes && pen->width <= 1) {
-                s.Span(y, l, r, pen->colour);
-                return;
-            }
-            for (int64_t x = l; x <= r; ++x)
-                PenPixel(s, *pen, x, y, pen->dashes ? int64_t(std::llround(e.Position(x, y))) : 0);
-        },
-        [&](int64_t y, int64_t l, int64_t r) {
-            if (fill) s.Span(y, l, r, *fill);
-        });
-    if (figure) figure->Paint();
+    WalkWithPen(s, tl, br, axes, e, margin, *pen, fill);
 }
 
 namespace {
