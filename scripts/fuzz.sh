@@ -22,6 +22,11 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null || exit 1
 
+# fontconfig keeps caches it makes on first need until the process ends;
+# the leak check after each input would take them for leaks, so it skips
+# them as the tests do.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 status=0
 for t in "${targets[@]}"; do
   out=$work/$t
