@@ -18,31 +18,33 @@
 # more from one run of this script to the next (see the references), so
 # compare tools in runs taken one after the other, and trust the
 # instruction counts below for small changes. Subject seconds, ratio to
-# the reference, peak; the earlier tool is commit 757432f, run just before
+# the reference, peak; the earlier tool is commit 4956c71, run just before
 # this one:
 #
 #   row                                   earlier tool         this one
-#   parse text vs bare scan               0.122 1.11x 24.8 MB  0.121 1.14x 25.0 MB
-#   parse binary vs bare scan             0.075 1.73x          0.073 1.79x
-#   convert to PNG vs parse               0.422 3.44x 36.9 MB  0.374 3.08x 36.8 MB
-#   --classic 8-bit BMP vs parse          0.336 2.72x 25.3 MB  0.324 2.67x 25.5 MB
-#   --classic WMF vs parse                0.228 1.87x 30.3 MB  0.220 1.78x 30.2 MB
-#   binary --classic BMP vs parse         0.279 3.64x          0.266 3.59x
-#   TEXT only --classic BMP vs parse      0.217 3.81x 31.2 MB  0.195 3.59x 31.2 MB
-#   CIRCLE only --classic BMP vs parse    0.123 2.60x 22.7 MB  0.107 2.58x 22.8 MB
-#   800 x 600 PNG, whole process          0.328                0.304
+#   parse text vs bare scan               0.124 1.17x 25.0 MB  0.124 1.15x 24.9 MB
+#   parse binary vs bare scan             0.075 1.79x          0.075 1.78x
+#   convert to PNG vs parse               0.385 3.05x 36.8 MB  0.417 3.45x 36.8 MB
+#   --classic 8-bit BMP vs parse          0.341 2.66x 25.4 MB  0.318 2.63x 25.5 MB
+#   --classic WMF vs parse                0.219 1.75x 30.2 MB  0.229 1.67x 30.1 MB
+#   binary --classic BMP vs parse         0.270 3.49x          0.261 3.20x
+#   TEXT only --classic BMP vs parse      0.200 3.56x 31.2 MB  0.186 3.33x 31.2 MB
+#   CIRCLE only --classic BMP vs parse    0.109 2.56x 22.8 MB  0.108 2.50x 22.9 MB
+#   800 x 600 PNG, whole process          0.305                0.310
 #   peak memory per DXF byte (BMP)        0.52                 0.52
 #
-# The same two tools' libraries under one program, in turn, 11 runs each
-# (medians): PNG 0.428 -> 0.375 s, classic BMP 0.329 -> 0.317, TEXT only
-# 0.206 -> 0.191, CIRCLE only 0.109 -> 0.104, WMF 0.204 -> 0.203.
+# The PNG row moved with the machine, not the code: its instructions are
+# unchanged. The same two tools' libraries under one program, in turn, 11
+# runs each (medians): PNG 0.377 -> 0.373 s, classic BMP 0.315 -> 0.305,
+# binary classic BMP 0.268 -> 0.259, TEXT only 0.199 -> 0.191, CIRCLE only
+# 0.107 -> 0.103, WMF 0.202 -> 0.191.
 #
 # Instructions (valgrind --tool=callgrind), earlier -> this tool, on d5m
 # (make_dxf.py --size 5M --seed 1) and 20000-entity drawings of
-# entity_kind_dxf.py: parse 157.1 M -> 157.1 M, binary parse 69.8 M ->
-# 69.9 M; to BMP 417.9 M -> 405.3 M, binary to BMP 330.7 M -> 318.1 M, to
-# WMF 231.1 M -> 225.3 M; texts to BMP 328.4 M -> 310.7 M; circles to BMP
-# 164.8 M -> 158.8 M; to PNG 911.3 M -> 781.2 M.
+# entity_kind_dxf.py: parse 157.1 M -> 157.1 M, binary parse 69.9 M ->
+# 69.9 M; to BMP 405.3 M -> 391.2 M, binary to BMP 318.1 M -> 304.0 M, to
+# WMF 225.3 M -> 227.0 M; texts to BMP 310.7 M -> 295.1 M; circles to BMP
+# 158.8 M -> 153.8 M; to PNG 781.2 M -> 781.3 M.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$here/build/native/bin/qzdxf}
