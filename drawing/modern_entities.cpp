@@ -82,7 +82,7 @@ int32_t WipeoutRow() {
 
 EntityReader ModernReaderFor(const DxfDrawing &d, int32_t nameId) {
     if (d.firstModernName < 0) return nullptr;
-    const int32_t index = nameId - d.firstModernName;
+    const int64_t index = int64_t(nameId) - d.firstModernName;
     if (index < 0 || index >= kModernEntityCount) return nullptr;
     return kModernEntities[index].reader;
 }

@@ -169,7 +169,7 @@ void DeliverText(GroupReader &r, int32_t code, const char *text, size_t length) 
         g.kind = kKindNone;
     } else {
         g.kind = code == 9 ? kKindVariable : kKindName;
-        if (r.names) InternName(&r.names, text, static_cast<int32_t>(length), g);
+        InternName(&r.names, text, static_cast<int32_t>(length), g);
     }
 }
 
@@ -279,7 +279,7 @@ int SkipBinaryGroups(GroupReader &r, int32_t target) {
         if (!FindTextEnd(r, 0, length)) return kDataEnded;
         r.group.code = 0;
         r.group.kind = kKindName;
-        if (r.names) InternName(&r.names, r.cursor, static_cast<int32_t>(length), r.group);
+        InternName(&r.names, r.cursor, static_cast<int32_t>(length), r.group);
         r.cursor += length + 1;
         if (r.group.kind == target) return kGroupRead;
     }

@@ -195,7 +195,10 @@ NameTable *CreateNameTable() {
 }
 
 int InternName(NameTable **table, const char *text, int32_t length, DxfGroup &group) {
-    if (length <= 0) return 0;
+    // Until found or entered, the group names nothing: its value must not
+    // be whatever the group before it held.
+    group.value.nameId = kNoNameId;
+    if (length <= 0 || !*table) return 0;
     NameTable &t = **table;
     int32_t found = FindRecent(t, text, length);
     uint32_t hash = 0;  // needed only when the name is not one of the recent two

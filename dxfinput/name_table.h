@@ -49,9 +49,13 @@ enum Token : int32_t {
 constexpr int32_t kNameIdTrace = 20;
 
 NameTable *CreateNameTable();
+// The id of a name that is empty or could not be kept: it names nothing.
+constexpr int32_t kNoNameId = -1;
+
 // Finds or enters the name; writes the group's kind and value. 1 when the
-// name was found or entered; 0 for an empty name or when the table cannot
-// grow (the group is then left as it was).
+// name was found or entered; 0 for an empty name, a reader without a table
+// (*table null) or a table that cannot grow, and the group's id is then
+// kNoNameId (its kind is left as it was).
 int InternName(NameTable **table, const char *text, int32_t length, DxfGroup &group);
 void FreeNameTable(NameTable *table);
 

@@ -124,7 +124,7 @@ int EndAfterCodeLine(GroupReader &r, char *p) {
 }
 
 void InternLine(GroupReader &r, const char *text, const char *end) {
-    if (r.names) InternName(&r.names, text, static_cast<int32_t>(end - text), r.group);
+    InternName(&r.names, text, static_cast<int32_t>(end - text), r.group);
 }
 
 }  // namespace

@@ -559,6 +559,20 @@ TEST(ModernModel, AcisBodiesViewportsAndProxiesAreSkippedAndCounted) {
     EXPECT_EQ(p.Entities().size(), 1u);
 }
 
+// An entity whose type name is empty names no kind, whatever the group
+// before it held: here an integer whose bits, taken for a name, overflowed
+// the lookup of the modern kinds. It is passed over, and the entities
+// around it are read.
+TEST(ModernModel, AnEntityOfAnEmptyTypeNameIsPassedOver) {
+    qztest::LeakCheck leaks;
+    ParsedDrawing p(EntitiesDrawing(Concat({Entity("LINE", {{10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}, {90, "-2147483648"}}),
+                                            {{0, ""}, {8, "0"}, {10, "5"}, {20, "5"}},
+                                            Entity("LINE", {{10, "1"}, {20, "1"}, {11, "2"}, {21, "2"}})})),
+                    qz::EntitySet::kModern);
+    ASSERT_EQ(p.result, 0);
+    EXPECT_EQ(p.Entities().size(), 2u);
+}
+
 // Hostile values: every one read and drawn in bounded time and memory.
 TEST(ModernModel, HostileValuesStayBounded) {
     std::string many = Dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LWPOLYLINE"}, {8, "0"}, {70, "1"}});

@@ -99,12 +99,14 @@ TEST_F(NameTableTest, NamesOf16BytesAndLongerKeepOneIdEach) {
     EXPECT_EQ(qz::NameOf(table, -1, nullptr), nullptr);
 }
 
-TEST_F(NameTableTest, AnEmptyNameIsNotEnteredAndLeavesTheGroupAlone) {
+// An empty name is not entered and names nothing: the group's id must not
+// be what the group before it held, which a reader would take for a name.
+TEST_F(NameTableTest, AnEmptyNameIsNotEnteredAndNamesNothing) {
     int result = 1;
     DxfGroup g = Intern("", qz::kKindName, &result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(g.kind, qz::kKindName);
-    EXPECT_EQ(g.value.nameId, -7);
+    EXPECT_EQ(g.value.nameId, qz::kNoNameId);
     EXPECT_EQ(Intern("NEXT").value.nameId, 32);
 }
 
