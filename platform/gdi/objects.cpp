@@ -228,8 +228,7 @@ namespace {
 
 template <class T, class... Args>
 void *Create(Args &&...args) {
-    auto object = NewObject<T>(Keeping::InTable, std::forward<Args>(args)...);
-    return object ? object->handle : nullptr;
+    return HandleOf<void *>(NewObject<T>(Keeping::InTable, std::forward<Args>(args)...));
 }
 
 // Bitmaps are limited to what a 32-bit DIB of the same size could address.
@@ -266,15 +265,9 @@ DWORD GetObjectType(HGDIOBJ handle) {
     return 0;
 }
 
-HPEN CreatePen(int style, int width, COLORREF color) {
-    auto pen = NewPen(style, width, color);
-    return pen ? static_cast<HPEN>(pen->handle) : nullptr;
-}
+HPEN CreatePen(int style, int width, COLORREF color) { return HandleOf<HPEN>(NewPen(style, width, color)); }
 
-HBRUSH CreateSolidBrush(COLORREF color) {
-    auto brush = NewSolidBrush(color);
-    return brush ? static_cast<HBRUSH>(brush->handle) : nullptr;
-}
+HBRUSH CreateSolidBrush(COLORREF color) { return HandleOf<HBRUSH>(NewSolidBrush(color)); }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void *bits) {
     if (planes != 1 || (bitsPerPixel != 1 && bitsPerPixel != 32)) return nullptr;

@@ -132,6 +132,13 @@ std::shared_ptr<T> NewObject(Keeping keeping, Args &&...args) {
     }
 }
 
+// The handle a creation call answers for an object it made; null when the
+// object was not made.
+template <class Handle, class T>
+Handle HandleOf(const std::shared_ptr<T> &object) {
+    return object ? static_cast<Handle>(object->handle) : nullptr;
+}
+
 std::shared_ptr<Object> StockObject(int index);
 std::shared_ptr<Bitmap> StockBitmap();  // the 1 x 1 monochrome bitmap of a new memory DC
 

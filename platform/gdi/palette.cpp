@@ -27,8 +27,7 @@ using namespace qz::gdi;
 extern "C" {
 
 HPALETTE CreatePalette(const LOGPALETTE *palette) {
-    auto made = palette ? NewPalette(*palette) : nullptr;
-    return made ? static_cast<HPALETTE>(made->handle) : nullptr;
+    return palette ? HandleOf<HPALETTE>(NewPalette(*palette)) : nullptr;
 }
 
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY entries) {

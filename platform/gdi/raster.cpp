@@ -311,6 +311,11 @@ void StepLine(Surface &s, Stroke &pen, DevicePoint a, DevicePoint b) {
     AdvancePhase(pen, n);
 }
 
+// The segments joining the points in turn.
+void StepOpen(Surface &s, Stroke &pen, const DevicePoint *points, size_t count) {
+    for (size_t i = 1; i < count; ++i) StepLine(s, pen, points[i - 1], points[i]);
+}
+
 }  // namespace
 
 void StrokeLine(Surface &s, Stroke &pen, DevicePoint a, DevicePoint b) {
@@ -321,14 +326,14 @@ void StrokeLine(Surface &s, Stroke &pen, DevicePoint a, DevicePoint b) {
 
 void StrokeOpen(Surface &s, Stroke &pen, const DevicePoint *points, size_t count) {
     WideFigure figure(s, pen);
-    for (size_t i = 1; i < count; ++i) StepLine(s, pen, points[i - 1], points[i]);
+    StepOpen(s, pen, points, count);
     figure.Paint();
 }
 
 void StrokeClosed(Surface &s, Stroke &pen, const DevicePoint *points, size_t count) {
     if (count < 2) return;
     WideFigure figure(s, pen);
-    for (size_t i = 1; i < count; ++i) StepLine(s, pen, points[i - 1], points[i]);
+    StepOpen(s, pen, points, count);
     StepLine(s, pen, points[count - 1], points[0]);
     figure.Paint();
 }

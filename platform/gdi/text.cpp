@@ -618,10 +618,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
     return CreateFontIndirectA(&log);
 }
 
-HFONT CreateFontIndirectA(const LOGFONTA *font) {
-    auto made = font ? NewFont(*font) : nullptr;
-    return made ? static_cast<HFONT>(made->handle) : nullptr;
-}
+HFONT CreateFontIndirectA(const LOGFONTA *font) { return font ? HandleOf<HFONT>(NewFont(*font)) : nullptr; }
 
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
     auto context = FindDC(dc);
