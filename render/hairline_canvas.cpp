@@ -56,14 +56,13 @@ void HairlineCanvas::SetColour(uint32_t rgb, double strength) {
     strength_ = std::clamp(strength, 0.0, 1.0);
 }
 
-// Lays the colour over pixel (x, y) with the given cover, as cairo's OVER
-// of an opaque colour does: each premultiplied channel moves towards the
-// colour by the cover.
-inline void HairlineCanvas::Plot(long x, long y, double cover) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+// Lays the colour over the pixel at `at` with the given cover, as cairo's
+// OVER of an opaque colour does: each premultiplied channel moves towards
+// the colour by the cover. A cover too small to show changes nothing,
+// (0 + v 255 + 127) / 255 being v, so it is blended all the same: a test
+// for it would be a branch the processor cannot foresee.
+[[gnu::always_inline]] inline void HairlineCanvas::Blend(unsigned char *at, double cover) const {
     const uint32_t a = uint32_t(std::min(1.0, cover) * strength_ * 255.0 + 0.5);
-    if (a == 0) return;
-    unsigned char *at = data_ + size_t(y) * size_t(stride_) + size_t(x) * 4;
     uint32_t pixel;
     std::memcpy(&pixel, at, 4);
     const uint32_t keep = 255 - a;
@@ -76,39 +75,53 @@ inline void HairlineCanvas::Plot(long x, long y, double cover) {
     std::memcpy(at, &pixel, 4);
 }
 
-// One column of the line: across the run it covers the span `thickness_`
-// long centred on y (a slanted line a pixel wide crosses a column over
-// more than a pixel), each pixel by its overlap with that span, times
-// `share`, the part of the column's width the line runs through.
-void HairlineCanvas::Column(long x, double y, double share, bool steep) {
+// One column of the line (a row, when steep): across the run it covers the
+// span `thickness_` long centred on y (a slanted line a pixel wide crosses
+// a column over more than a pixel), each pixel by its overlap with that
+// span, times `share`, the part of the column's width the line runs
+// through. The column's pixels lie a row (or a pixel) apart.
+template <bool kSteep>
+void HairlineCanvas::Column(long x, double y, double share) {
+    if (x < 0 || x >= (kSteep ? height_ : width_)) return;
+    const long across = kSteep ? width_ : height_;
+    unsigned char *const start = data_ + (kSteep ? size_t(x) * size_t(stride_) : size_t(x) * 4);
+    const size_t step = kSteep ? 4 : size_t(stride_);
     const double low = y - thickness_ / 2, high = y + thickness_ / 2;
     for (double j = std::floor(low + 0.5); j - 0.5 < high; ++j) {
-        const double cover = (std::min(high, j + 0.5) - std::max(low, j - 0.5)) * share;
-        const long across = long(j);
-        Plot(steep ? across : x, steep ? x : across, cover);
+        const long k = long(j);
+        if (k < 0 || k >= across) continue;
+        Blend(start + size_t(k) * step, (std::min(high, j + 0.5) - std::max(low, j - 0.5)) * share);
     }
 }
 
 void HairlineCanvas::Line(Point2 a, Point2 b) {
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
-    if (!CutToBox(a, b, -2.0, -2.0, width_ + 2.0, height_ + 2.0)) return;
+    // Most lines lie within the box and need no cutting (which would leave
+    // them as they are); the test fails for NaN and infinities too.
+    const double xmax = width_ + 2.0, ymax = height_ + 2.0;
+    const bool inside = a.x >= -2.0 && a.x <= xmax && a.y >= -2.0 && a.y <= ymax && b.x >= -2.0 &&
+                        b.x <= xmax && b.y >= -2.0 && b.y <= ymax;
+    if (!inside) {
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
+        if (!CutToBox(a, b, -2.0, -2.0, xmax, ymax)) return;
+    }
     // Pixel centres at whole numbers from here on.
     a.x -= 0.5;
     a.y -= 0.5;
     b.x -= 0.5;
     b.y -= 0.5;
-    const bool steep = std::fabs(b.y - a.y) > std::fabs(b.x - a.x);
-    if (steep) {
-        std::swap(a.x, a.y);
-        std::swap(b.x, b.y);
+    if (std::fabs(b.y - a.y) > std::fabs(b.x - a.x)) {
+        if (a.y > b.y) std::swap(a, b);
+        Span<true>(a.y, a.x, b.y, b.x);
+    } else {
+        if (a.x > b.x) std::swap(a, b);
+        Span<false>(a.x, a.y, b.x, b.y);
     }
-    if (a.x > b.x) std::swap(a, b);
-    Span(a.x, a.y, b.x, b.y, steep);
 }
 
 // The line from (x0, y0) to (x1, y1), x0 <= x1, running more along x than
 // along y (in the swapped frame when steep), pixel centres at whole numbers.
-void HairlineCanvas::Span(double x0, double y0, double x1, double y1, bool steep) {
+template <bool kSteep>
+void HairlineCanvas::Span(double x0, double y0, double x1, double y1) {
     const double dx = x1 - x0, dy = y1 - y0;
     if (dx <= 0.0) return;  // no length
     const double gradient = dy / dx;
@@ -116,13 +129,14 @@ void HairlineCanvas::Span(double x0, double y0, double x1, double y1, bool steep
     const double first = std::floor(x0 + 0.5), last = std::floor(x1 + 0.5);
     if (first == last) {
         // Within one column: its share of the column, at its middle.
-        Column(long(first), (y0 + y1) / 2, dx, steep);
+        Column<kSteep>(long(first), (y0 + y1) / 2, dx);
         return;
     }
-    // The end columns are covered by the part of the line inside them.
-    Column(long(first), y0 + gradient * (first - x0), first + 0.5 - x0, steep);
-    Column(long(last), y0 + gradient * (last - x0), x1 - (last - 0.5), steep);
-    for (double x = first + 1; x < last; ++x) Column(long(x), y0 + gradient * (x - x0), 1.0, steep);
+    // The end columns are covered by the part of the line inside them; a
+    // line touches each pixel once, so the order of its columns is free.
+    Column<kSteep>(long(first), y0 + gradient * (first - x0), first + 0.5 - x0);
+    for (double x = first + 1; x < last; ++x) Column<kSteep>(long(x), y0 + gradient * (x - x0), 1.0);
+    Column<kSteep>(long(last), y0 + gradient * (last - x0), x1 - (last - 0.5));
 }
 
 }  // namespace qz

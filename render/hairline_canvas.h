@@ -31,9 +31,11 @@ public:
     void Line(Point2 a, Point2 b);
 
 private:
-    void Plot(long x, long y, double cover);
-    void Column(long x, double y, double share, bool steep);
-    void Span(double x0, double y0, double x1, double y1, bool steep);
+    void Blend(unsigned char *at, double cover) const;
+    template <bool kSteep>
+    void Column(long x, double y, double share);
+    template <bool kSteep>
+    void Span(double x0, double y0, double x1, double y1);
 
     unsigned char *data_;
     int width_, height_, stride_;

@@ -113,7 +113,7 @@ GlyphSet::Entry &GlyphSet::EntryOf(unsigned char c) {
     return entries_[slots_[c]];
 }
 
-const Glyph &GlyphSet::Of(unsigned char c) {
+const Glyph &GlyphSet::Rendered(unsigned char c) {
     Entry &entry = EntryOf(c);
     if (entry.glyph) return *entry.glyph;
     Glyph glyph = Render(c);
@@ -136,7 +136,7 @@ Glyph GlyphSet::Render(unsigned char c) {
     return SizeFace() ? RenderGlyph(key_, c) : Glyph{};
 }
 
-int GlyphSet::Advance(unsigned char c) {
+int GlyphSet::Measured(unsigned char c) {
     Entry &entry = EntryOf(c);
     if (entry.advance >= 0) return entry.advance;
     int advance = 0;

@@ -113,11 +113,19 @@ public:
     // The glyph of one character, rendered on first use. A glyph too large
     // to keep lives in a scratch slot until the next call; a kept one stays
     // where it is until the cache is trimmed.
-    const Glyph &Of(unsigned char c);
+    const Glyph &Of(unsigned char c) {
+        const uint16_t slot = slots_[c];
+        if (slot != kNoSlot && entries_[slot].glyph) return *entries_[slot].glyph;
+        return Rendered(c);
+    }
     // The character's advance in whole pixels: rounded to the nearest,
     // or up when the set's transform stretches the glyphs; 0 when the
     // character cannot be loaded.
-    int Advance(unsigned char c);
+    int Advance(unsigned char c) {
+        const uint16_t slot = slots_[c];
+        if (slot != kNoSlot && entries_[slot].advance >= 0) return entries_[slot].advance;
+        return Measured(c);
+    }
 
 private:
     // A set holds only the characters its texts use: turned text makes a
@@ -130,6 +138,9 @@ private:
     static constexpr uint16_t kNoSlot = 0xFFFF;
     Entry &EntryOf(unsigned char c);
     bool SizeFace() const { return sizer_(key_.face, key_.em); }
+    // Of and Advance for a character met the first time.
+    const Glyph &Rendered(unsigned char c);
+    int Measured(unsigned char c);
 
     Glyph Render(unsigned char c);
 
