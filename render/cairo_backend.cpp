@@ -68,6 +68,24 @@ bool Finite(double v) { return std::isfinite(v); }
 bool Finite(Point2 p) { return Finite(p.x) && Finite(p.y); }
 double Clamp(double v) { return std::clamp(v, -kReach, kReach); }
 
+// Whether FreeType can size a face for text under this font matrix. Cairo
+// asks for the two scales of the font matrix on the device (the length of
+// its x axis, and its area over that), and FreeType keeps pixels to the em
+// in 16 bits. Past that the request fails, the failure sticks to the cairo
+// context, so that nothing drawn after it shows, and cairo loses the
+// scaled font it was making. Such text is 65,535 pixels to the em, twice
+// the largest picture.
+bool FreeTypeCanSize(cairo_t *cr, const cairo_matrix_t &font) {
+    constexpr double kLargestEm = 65535.0;
+    cairo_matrix_t ctm, device;
+    cairo_get_matrix(cr, &ctm);
+    cairo_matrix_multiply(&device, &font, &ctm);
+    const double major = std::hypot(device.xx, device.yx);
+    const double area = std::fabs(device.xx * device.yy - device.xy * device.yx);
+    const double minor = major > 0.0 ? area / major : 0.0;
+    return major <= kLargestEm && minor <= kLargestEm;  // false for NaN
+}
+
 
 // Whether lines drawn into cr's target past cairo land where cairo would
 // put them: an image of 32-bit pixels lying one to one under the units,
@@ -524,6 +542,7 @@ bool CairoBackend::AnchorRun(const TextRun &run, const std::vector<FaceSpan> &sp
             font.xy *= s;
             font.yy *= s;
         }
+        if (!FreeTypeCanSize(cr_, font)) return false;
         cairo_set_font_matrix(cr_, &font);
         ax *= s;
         ay *= s;
@@ -595,6 +614,7 @@ void CairoBackend::DrawTextRun(const TextRun &run) {
         if (std::fabs(v) > kReach) return;
     cairo_matrix_t font;
     cairo_matrix_init(&font, m[0], m[1], m[2], m[3], 0, 0);
+    if (!FreeTypeCanSize(cr_, font)) return;
     const std::string utf8 = run.utf8 ? std::string(run.text, run.length)
                                       : Utf8FromWindows1252(run.text, run.length);
     if (utf8.empty()) return;
