@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "drawing/drawing.h"
 #include "render/cairo_backend.h"
@@ -105,6 +106,11 @@ bool DrawPicture(TDXF &job, const DxfDrawing &drawing, const PictureRequest &req
         finished = DrawEntities(job, backend, drawing, device, DrawLimits{}, style);
         backend.Finish();
     }
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // A cairo context in error draws nothing more: whatever came after the
+    // failing call is missing from the picture. No drawing may cause that.
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) std::abort();
+#endif
     cairo_destroy(cr);
     if (finished && job.progress) job.progress(100);
     return finished;
