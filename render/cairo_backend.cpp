@@ -111,11 +111,10 @@ bool PixelsUnderUnits(cairo_t *cr) {
            y1 >= cairo_image_surface_get_height(target);
 }
 
-}  // namespace
-
-// The arc as lines no further than the raster's tolerance from the curve;
-// returns where it ends.
-Point2 CairoBackend::DrawArc(DashedHairlines &lines, const GatheredArc &a) {
+// The points of an arc, first to last, no further apart than keeps each
+// chord within the raster's tolerance of the curve, handed to `visit`.
+template <class Arc, class Visit>
+void ForEachArcPoint(const Arc &a, Visit &&visit) {
     constexpr double kTolerance = 0.5;
     constexpr double kMostSteps = 16384;
     const double r = std::max(a.rx, a.ry);
@@ -127,12 +126,38 @@ Point2 CairoBackend::DrawArc(DashedHairlines &lines, const GatheredArc &a) {
         const double x = a.rx * std::cos(t), y = a.ry * std::sin(t);
         return Point2{a.cx + c * x - s * y, a.cy + s * x + c * y};
     };
-    Point2 last = point(a.start);
-    for (double i = 1; i <= steps; ++i) {
-        const Point2 next = point(a.start + sweep * (i / steps));
-        lines.Line(last, next);
-        last = next;
-    }
+    visit(point(a.start));
+    for (double i = 1; i <= steps; ++i) visit(point(a.start + sweep * (i / steps)));
+}
+
+// Whether cairo can take the arc's own frame (the device's, moved to the
+// centre, turned and scaled by the radii), in which the arc is the unit
+// circle. It refuses a frame it cannot invert, as a radius near 0 makes
+// one, and the refusal would stick to the context: nothing drawn after it
+// would show. The frame is made by the same steps cairo takes, so the
+// answer is cairo's.
+template <class Arc>
+bool CairoTakesArcFrame(const cairo_matrix_t &device, const Arc &a) {
+    cairo_matrix_t frame = device;
+    cairo_matrix_translate(&frame, a.cx, a.cy);
+    cairo_matrix_rotate(&frame, a.rotation);
+    cairo_matrix_scale(&frame, a.rx, a.ry);
+    const double det = frame.xx * frame.yy - frame.yx * frame.xy;
+    return std::isfinite(det) && det != 0.0;
+}
+
+}  // namespace
+
+// The arc as lines no further than the raster's tolerance from the curve;
+// returns where it ends.
+Point2 CairoBackend::DrawArc(DashedHairlines &lines, const GatheredArc &a) {
+    bool first = true;
+    Point2 last{};
+    ForEachArcPoint(a, [&](Point2 p) {
+        if (!first) lines.Line(last, p);
+        first = false;
+        last = p;
+    });
     return last;
 }
 
@@ -317,6 +342,16 @@ void CairoBackend::StrokeGathered(Gathered &g) {
         case PathStep::kClosePath: cairo_close_path(cr_); break;
         case PathStep::kArcPiece: {
             const GatheredArc &a = g.arcs[size_t(s.x)];
+            if (!CairoTakesArcFrame(device, a)) {
+                // Too thin for a frame of its own: its chords, drawn as they are.
+                bool first = true;
+                ForEachArcPoint(a, [&](Point2 p) {
+                    (first ? cairo_move_to : cairo_line_to)(cr_, p.x, p.y);
+                    first = false;
+                });
+                if (a.start == a.end) cairo_close_path(cr_);
+                break;
+            }
             cairo_translate(cr_, a.cx, a.cy);
             cairo_rotate(cr_, a.rotation);
             cairo_scale(cr_, a.rx, a.ry);

@@ -522,36 +522,6 @@ TEST(ModernText, CentredTextAndGreekedTextOnAPicture) {
     cairo_surface_destroy(s);
 }
 
-// Text past FreeType's largest size (65,535 pixels to the em) cannot be
-// drawn: cairo's failure to size its face would stick to the picture, so
-// that nothing drawn after it showed. It is left out, and what follows it
-// is drawn: text that tall, and short text fitted between points far apart.
-TEST(ModernText, TextTooLargeToSizeLeavesTheRestOfThePicture) {
-    const Groups huge = {{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "100000"}, {1, "Huge"}};
-    const Groups fitted = {{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "10"}, {11, "900000"}, {21, "10"},
-                           {72, "5"}, {40, "10"}, {1, "ab"}};
-    const Groups solid = {{0, "SOLID"}, {8, "0"}, {62, "1"}, {10, "100"}, {20, "100"}, {11, "200"}, {21, "100"},
-                          {12, "100"}, {22, "200"}, {13, "200"}, {23, "200"}};
-    for (const Groups *text : {&huge, &fitted}) {
-        Groups entities = *text;
-        entities.insert(entities.end(), solid.begin(), solid.end());
-        ParsedDrawing p(Drawing("AC1015", entities), qz::EntitySet::kModern);
-        ASSERT_EQ(p.result, 0);
-        qz::PictureRequest request;
-        request.pageWidth = 300;
-        request.pageHeight = 300;
-        qz::PlaneTransform device{};  // one pixel per unit, y flipped
-        qz::MakeTransform(device, 1.0, -1.0, 0.0, 0.0, 300.0);
-        cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 300);
-        ASSERT_TRUE(qz::DrawPicture(p.job, *p.drawing, request, s, device));
-        cairo_surface_flush(s);
-        const auto *data = reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s));
-        const int stride = cairo_image_surface_get_stride(s) / 4;
-        EXPECT_EQ(data[(300 - 150) * stride + 150], 0xFFFF0000u) << (text == &huge ? "tall" : "fitted");
-        cairo_surface_destroy(s);
-    }
-}
-
 // The pixels of a one-TEXT drawing drawn with cairo at a fixed size.
 std::vector<uint32_t> PixelsOfText(const char *text) {
     const Groups entities = {{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "10"}, {1, text}};

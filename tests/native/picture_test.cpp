@@ -635,6 +635,39 @@ TEST(PictureFiles, HostileGeometryIsDrawnOrSkipped) {
     }
 }
 
+// What cairo cannot take would put its context in error, after which
+// nothing drawn shows: text past FreeType's largest size (65,535 pixels to
+// the em), and an ellipse whose frame is too thin to invert. Each such
+// figure is left out or drawn another way, and the red square drawn after
+// it is there.
+TEST(PictureFiles, FiguresCairoRefusesLeaveTheRestOfThePicture) {
+    const struct {
+        const char *what;
+        Groups figure;
+    } cases[] = {
+        {"text 100,000 units tall", Text("Huge", 0, 0, 100000, 0, 7)},
+        {"two characters fitted between points 900,000 units apart",
+         {{0, "TEXT"}, {10, "0"}, {20, "10"}, {11, "900000"}, {21, "10"}, {72, "5"}, {40, "10"}, {1, "ab"}}},
+        {"a circle of radius 1e-200 in a wide pen", {{0, "CIRCLE"}, {370, "200"}, {10, "50"}, {20, "50"}, {40, "1e-200"}}},
+    };
+    for (const auto &c : cases) {
+        qztest::ParsedDrawing p(qztest::EntitiesDrawing(Concat({c.figure, Face("SOLID", 1, 100, 100, 200, 200)})),
+                                qz::EntitySet::kModern);
+        ASSERT_EQ(p.result, 0) << c.what;
+        qz::PictureRequest request;
+        request.pageWidth = request.pageHeight = 300;
+        request.unitsPerMillimetre = 4;  // lineweights as widths: 2 mm is 8 pixels
+        qz::PlaneTransform device{};     // a pixel a unit, y up
+        qz::MakeTransform(device, 1.0, -1.0, 0.0, 0.0, 300.0);
+        cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 300);
+        ASSERT_TRUE(qz::DrawPicture(p.job, *p.drawing, request, s, device)) << c.what;
+        cairo_surface_flush(s);
+        const auto *data = reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s));
+        EXPECT_EQ(data[150 * (cairo_image_surface_get_stride(s) / 4) + 150], 0xFFFF0000u) << c.what;
+        cairo_surface_destroy(s);
+    }
+}
+
 // Pictures made on several threads at once are the pictures made alone.
 TEST(PictureFiles, ThreadsWriteTheSamePictures) {
     const std::string drawing = EveryKind();
