@@ -18,33 +18,32 @@
 # more from one run of this script to the next (see the references), so
 # compare tools in runs taken one after the other, and trust the
 # instruction counts below for small changes. Subject seconds, ratio to
-# the reference, peak; the earlier tool is commit 4956c71, run just before
+# the reference, peak; the earlier tool is commit 9218eb4, run just before
 # this one:
 #
 #   row                                   earlier tool         this one
-#   parse text vs bare scan               0.124 1.17x 25.0 MB  0.124 1.15x 24.9 MB
-#   parse binary vs bare scan             0.075 1.79x          0.075 1.78x
-#   convert to PNG vs parse               0.385 3.05x 36.8 MB  0.417 3.45x 36.8 MB
-#   --classic 8-bit BMP vs parse          0.341 2.66x 25.4 MB  0.318 2.63x 25.5 MB
-#   --classic WMF vs parse                0.219 1.75x 30.2 MB  0.229 1.67x 30.1 MB
-#   binary --classic BMP vs parse         0.270 3.49x          0.261 3.20x
-#   TEXT only --classic BMP vs parse      0.200 3.56x 31.2 MB  0.186 3.33x 31.2 MB
-#   CIRCLE only --classic BMP vs parse    0.109 2.56x 22.8 MB  0.108 2.50x 22.9 MB
-#   800 x 600 PNG, whole process          0.305                0.310
+#   parse text vs bare scan               0.133 1.06x 24.9 MB  0.119 1.07x 24.9 MB
+#   parse binary vs bare scan             0.076 1.72x          0.077 1.70x
+#   convert to PNG vs parse               0.386 3.18x 36.7 MB  0.377 3.10x 36.8 MB
+#   --classic 8-bit BMP vs parse          0.342 2.54x 25.5 MB  0.319 2.59x 25.5 MB
+#   --classic WMF vs parse                0.219 1.76x 30.2 MB  0.225 1.77x 30.1 MB
+#   binary --classic BMP vs parse         0.258 3.39x          0.265 3.45x
+#   TEXT only --classic BMP vs parse      0.188 3.35x 31.2 MB  0.186 3.27x 31.2 MB
+#   CIRCLE only --classic BMP vs parse    0.111 2.61x 22.8 MB  0.107 2.51x 22.8 MB
+#   800 x 600 PNG, whole process          0.307                0.300
 #   peak memory per DXF byte (BMP)        0.52                 0.52
 #
-# The PNG row moved with the machine, not the code: its instructions are
-# unchanged. The same two tools' libraries under one program, in turn, 11
-# runs each (medians): PNG 0.377 -> 0.373 s, classic BMP 0.315 -> 0.305,
-# binary classic BMP 0.268 -> 0.259, TEXT only 0.199 -> 0.191, CIRCLE only
-# 0.107 -> 0.103, WMF 0.202 -> 0.191.
+# The same two tools' libraries under one program, in turn, 15 runs each
+# (medians): PNG 0.400 -> 0.383 s, TEXT only 0.185 -> 0.180, classic BMP
+# 0.303 -> 0.306 (no change: its texts are mostly turned).
 #
 # Instructions (valgrind --tool=callgrind), earlier -> this tool, on d5m
 # (make_dxf.py --size 5M --seed 1) and 20000-entity drawings of
-# entity_kind_dxf.py: parse 157.1 M -> 157.1 M, binary parse 69.9 M ->
-# 69.9 M; to BMP 405.3 M -> 391.2 M, binary to BMP 318.1 M -> 304.0 M, to
-# WMF 225.3 M -> 227.0 M; texts to BMP 310.7 M -> 295.1 M; circles to BMP
-# 158.8 M -> 153.8 M; to PNG 781.2 M -> 781.3 M.
+# entity_kind_dxf.py: parse 157.1 M -> 157.1 M, binary parse 69.5 M ->
+# 69.5 M; to BMP 391.3 M -> 390.1 M, binary to BMP 303.5 M -> 302.6 M, to
+# WMF 227.0 M -> 227.0 M; texts to BMP 295.1 M -> 283.9 M; circles to BMP
+# 153.8 M -> 153.8 M; to PNG 781.4 M -> 749.1 M. The 10 MB TEXT drawing:
+# 2,058 M -> 1,958 M.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$here/build/native/bin/qzdxf}
