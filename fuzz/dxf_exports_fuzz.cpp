@@ -7,7 +7,10 @@
 // of a given depth and dither, and the progress callback (none, one that
 // always continues, one that stops after a few reports). ConvertDxf then
 // draws the modern set into the output, size, fit and background the
-// selector picks, with a progress callback carrying user data. Everything
+// selector picks, with a progress callback carrying user data. One input
+// in four is also written as a picture file (PDF, SVG, or PNG with the
+// drawing's lineweights as widths) to the null device, so that the vector
+// surfaces and wide outlines are drawn too. Everything
 // handed back is released, and after every input the
 // live blocks, files, GDI objects and DCs must be what they were before:
 // a leak aborts so the fuzzer reports it. The caller's block must come
@@ -17,6 +20,9 @@
 #include <cstring>
 
 #include "qzdxf.h"
+#ifdef QZDXF_HAVE_CAIRO
+#include "qzdxf/picture.h"
+#endif
 
 namespace {
 
@@ -114,6 +120,22 @@ void RunConvert(uint8_t selector, const void *data, DWORD length) {
     if (r.dib) GlobalFree(r.dib);
 }
 
+#ifdef QZDXF_HAVE_CAIRO
+// A picture file of the drawing, thrown away as it is written.
+void RunPicture(uint8_t selector, const void *data, DWORD length) {
+    static const int kFormats[] = {QZDXF_PICTURE_PDF, QZDXF_PICTURE_SVG, QZDXF_PICTURE_PNG,
+                                   QZDXF_PICTURE_PNG};
+    QzdxfPictureRequest r{};
+    r.size = sizeof r;
+    r.format = kFormats[(selector >> 2) & 3];
+    r.width = 1 + 31 * ((selector >> 4) & 7);
+    r.entities = QZDXF_ENTITIES_MODERN;
+    r.lineWeights = 1;
+    r.transparent = selector >> 7;
+    WriteDxfPicture(nullptr, data, length, &r, "/dev/null", nullptr);
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -128,6 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     RunExports(selector, locked, static_cast<DWORD>(size));
     RunConvert(static_cast<uint8_t>(selector * 29 + 7), locked, static_cast<DWORD>(size));
+#ifdef QZDXF_HAVE_CAIRO
+    const uint8_t pictureSelector = static_cast<uint8_t>(selector * 53 + 11);
+    if ((pictureSelector & 3) == 0) RunPicture(pictureSelector, locked, static_cast<DWORD>(size));
+#endif
 
     if (size && std::memcmp(locked, data, size) != 0) std::abort();
     if ((GlobalFlags(block) & GMEM_LOCKCOUNT) != 1) std::abort();
