@@ -68,14 +68,15 @@ bool Finite(double v) { return std::isfinite(v); }
 bool Finite(Point2 p) { return Finite(p.x) && Finite(p.y); }
 double Clamp(double v) { return std::clamp(v, -kReach, kReach); }
 
-// Whether FreeType can size a face for text under this font matrix. Cairo
+// Sets the font matrix of the text that follows, unless FreeType could not
+// size a face under it: false then, and cairo's is left as it was. Cairo
 // asks for the two scales of the font matrix on the device (the length of
 // its x axis, and its area over that), and FreeType keeps pixels to the em
 // in 16 bits. Past that the request fails, the failure sticks to the cairo
 // context, so that nothing drawn after it shows, and cairo loses the
 // scaled font it was making. Such text is 65,535 pixels to the em, twice
-// the largest picture.
-bool FreeTypeCanSize(cairo_t *cr, const cairo_matrix_t &font) {
+// the largest picture. Every font matrix goes through here.
+bool SetSizableFontMatrix(cairo_t *cr, const cairo_matrix_t &font) {
     constexpr double kLargestEm = 65535.0;
     cairo_matrix_t ctm, device;
     cairo_get_matrix(cr, &ctm);
@@ -83,9 +84,10 @@ bool FreeTypeCanSize(cairo_t *cr, const cairo_matrix_t &font) {
     const double major = std::hypot(device.xx, device.yx);
     const double area = std::fabs(device.xx * device.yy - device.xy * device.yx);
     const double minor = major > 0.0 ? area / major : 0.0;
-    return major <= kLargestEm && minor <= kLargestEm;  // false for NaN
+    if (!(major <= kLargestEm && minor <= kLargestEm)) return false;  // NaN too
+    cairo_set_font_matrix(cr, &font);
+    return true;
 }
-
 
 // Whether lines drawn into cr's target past cairo land where cairo would
 // put them: an image of 32-bit pixels lying one to one under the units,
@@ -577,8 +579,7 @@ bool CairoBackend::AnchorRun(const TextRun &run, const std::vector<FaceSpan> &sp
             font.xy *= s;
             font.yy *= s;
         }
-        if (!FreeTypeCanSize(cr_, font)) return false;
-        cairo_set_font_matrix(cr_, &font);
+        if (!SetSizableFontMatrix(cr_, font)) return false;
         ax *= s;
         ay *= s;
     }
@@ -622,7 +623,10 @@ double CairoBackend::TextAdvance(const TextRun &run) {
     cairo_matrix_t font;
     cairo_matrix_init(&font, m[0], m[1], m[2], m[3], 0, 0);
     cairo_save(cr_);
-    cairo_set_font_matrix(cr_, &font);
+    if (!SetSizableFontMatrix(cr_, font)) {
+        cairo_restore(cr_);
+        return -1.0;
+    }
     double advance = 0.0;
     for (const FaceSpan &span : SplitByFace(run.face, face, utf8)) {
         cairo_set_font_face(cr_, span.face->face);
@@ -649,12 +653,10 @@ void CairoBackend::DrawTextRun(const TextRun &run) {
         if (std::fabs(v) > kReach) return;
     cairo_matrix_t font;
     cairo_matrix_init(&font, m[0], m[1], m[2], m[3], 0, 0);
-    if (!FreeTypeCanSize(cr_, font)) return;
     const std::string utf8 = run.utf8 ? std::string(run.text, run.length)
                                       : Utf8FromWindows1252(run.text, run.length);
-    if (utf8.empty()) return;
+    if (utf8.empty() || !SetSizableFontMatrix(cr_, font)) return;
     const std::vector<FaceSpan> spans = SplitByFace(run.face, face, utf8);
-    cairo_set_font_matrix(cr_, &font);
     if (!run.classicCell && (run.anchorX != 0.0 || run.fitLength > 0.0) && !AnchorRun(run, spans, start))
         return;
     FlushLines();  // the text goes above the outlines before it
